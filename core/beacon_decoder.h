@@ -1,0 +1,55 @@
+#pragma once
+// Turning one 205-byte beacon into engineering values.
+//
+// Beacon layout by frame position (1 = KISS command byte), multi-byte values
+// unsigned and little-endian:
+//
+//    1       command byte (anything but the time-stamp marker)
+//    2..7    destination call sign, each character shifted left one bit
+//    8       destination SSID octet (not shown)
+//    9..14   source call sign, shifted like the destination
+//   15       source SSID octet
+//   16..17   AX.25 control and protocol identifier (not read)
+//   18..102  beacon text, 85 bytes
+//  103       not read
+//  104..166  channels 0 to 31
+//  167..187  not read
+//  188..205  channels 32 to 41
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame_buffer.h"
+#include "telemetry_record.h"
+
+namespace kw {
+
+inline constexpr int kBeaconTextFirst = 18;
+inline constexpr int kBeaconTextLength = 85;
+
+// The unsigned value of `count` little-endian bytes, summed in double with a
+// running factor of 256 (exact for up to 4 bytes).
+double AssembleInteger(const std::uint8_t* bytes, int count);
+
+// Raw fields by frame position. ReadU32 is unsigned: the counters at 108 and
+// 112 use their full 32 bits.
+std::int32_t ReadU16(const FrameBuffer& frame, int position);
+std::uint32_t ReadU32(const FrameBuffer& frame, int position);
+
+// All 42 channels of the beacon in `frame`. Every channel is written.
+void DecodeChannels(const FrameBuffer& frame, ChannelValues& values);
+
+// "SOURCE-s -> DEST  ": source call sign, "-", source SSID character, " -> ",
+// destination call sign, each character the octet shifted right one bit.
+// Written into `out` (which is overwritten) to spare an allocation per beacon.
+void FormatAddressLine(const FrameBuffer& frame, std::string& out);
+std::string AddressLine(const FrameBuffer& frame);
+
+std::string_view BeaconTextOf(const FrameBuffer& frame);
+
+// The beacon text list line of record `number`: at least two digits, " | ",
+// the text.
+std::string BeaconTextLine(std::int64_t number, std::string_view beaconText);
+
+}  // namespace kw

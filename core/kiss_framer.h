@@ -1,0 +1,61 @@
+#pragma once
+// Cutting a byte stream into KISS frames. The state machine only finds where
+// frames begin and end; what a frame means is the handler's business.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kw {
+
+// Receives the frames the framer finds. A frame arrives as FrameBegin, any
+// number of FrameBytes pieces (its bytes as they stand in the stream, escapes
+// unresolved, closing FEND excluded), then FrameEnd.
+class FrameEvents {
+ public:
+  virtual ~FrameEvents() = default;
+  virtual void FrameBegin() = 0;
+  virtual void FrameBytes(std::span<const std::uint8_t> raw) = 0;
+  virtual void FrameEnd() = 0;
+  // Bytes ahead of the stream's first FEND, which belong to no frame.
+  virtual void BytesSkipped(std::size_t count) = 0;
+};
+
+enum class FramerState : std::uint8_t {
+  Start = 0,       // nothing read yet
+  Skipping = 1,    // bytes ahead of the first FEND
+  InFrame = 2,     // between an opening FEND and its closing FEND
+  AfterFrame = 3,  // right after a closing FEND, or the FEND that ended a skip
+};
+
+// Transitions:
+//
+//   Start       FEND -> InFrame (opens a frame)     other -> Skipping
+//   Skipping    FEND -> AfterFrame                  other -> Skipping (skipped)
+//   InFrame     FEND -> AfterFrame (closes it)      other -> InFrame (frame byte)
+//   AfterFrame  FEND -> InFrame (opens a frame)     other -> InFrame (opens a frame
+//                                                            that starts with it)
+//
+// Stations write frames as FEND frame FEND with either one FEND shared
+// between neighbours or two; both must give every frame. A FEND followed by
+// a FEND right after a frame opens an empty frame, which the handler sees
+// too (it is part of what the station sent).
+class KissFramer {
+ public:
+  explicit KissFramer(FrameEvents& events) : events_(events) {}
+
+  void Feed(std::span<const std::uint8_t> data);
+  // End of the stream: a frame still open is cut off here and handed on.
+  void Finish();
+  void Reset() { state_ = FramerState::Start; }
+
+  FramerState State() const { return state_; }
+
+ private:
+  void Open();
+
+  FrameEvents& events_;
+  FramerState state_ = FramerState::Start;
+};
+
+}  // namespace kw

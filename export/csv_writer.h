@@ -1,0 +1,40 @@
+#pragma once
+// The semicolon-separated table: a header of captions, then one line per
+// record with its reception time and all 42 values in the "0.00" pattern,
+// each field followed by ";" and every line ended by CR LF.
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "channel_table.h"
+#include "telemetry_record.h"
+#include "text_output.h"
+
+namespace kw {
+
+using ChannelTexts = std::array<std::string, kChannelCount>;
+
+// The captions as the channel table gives them.
+ChannelTexts TableCaptions();
+
+// Writes the table line by line, so a table of any length streams through.
+class CsvWriter {
+ public:
+  CsvWriter(TextOutput& out, char decimalSeparator) : out_(out), separator_(decimalSeparator) {}
+
+  void WriteHeader(const ChannelTexts& captions);
+  void WriteRecord(std::string_view rxTime, const ChannelValues& values);
+
+ private:
+  TextOutput& out_;
+  char separator_;
+};
+
+// Writes records 1 to RecordCount beside `currentFile`; returns the status
+// text ("no input file" when no log has been opened).
+std::string WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
+                         std::span<const TelemetryRecord> records, char decimalSeparator);
+
+}  // namespace kw

@@ -1,0 +1,158 @@
+#include "text_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace kw {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+std::string TempNameBeside(const std::string& path, std::uint64_t salt) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = path + ".tmp-";
+  for (int i = 0; i < 12; ++i) {
+    name.push_back(kHex[salt & 15]);
+    salt >>= 4;
+  }
+  return name;
+}
+
+}  // namespace
+
+TextOutput TextOutput::ToFile(std::string path) {
+  TextOutput out;
+  out.path_ = std::move(path);
+  out.ownsFile_ = true;
+  std::random_device entropy;
+  std::mt19937_64 salt(entropy());
+  for (int attempt = 0; attempt < 16 && out.file_ == nullptr; ++attempt) {
+    out.tempPath_ = TempNameBeside(out.path_, salt());
+    errno = 0;
+    // "x": never write through a name that already exists.
+    out.file_ = std::fopen(out.tempPath_.c_str(), "wbx");
+    if (out.file_ == nullptr && errno != EEXIST) {
+      break;
+    }
+  }
+  if (out.file_ == nullptr) {
+    out.Fail(errno != 0 ? errno : EIO);
+    out.tempPath_.clear();
+  } else {
+    std::setvbuf(out.file_, nullptr, _IONBF, 0);
+  }
+  out.buffer_ = std::make_unique<char[]>(kBufferSize);
+  out.capacity_ = kBufferSize;
+  return out;
+}
+
+TextOutput TextOutput::ToStdout() {
+  TextOutput out;
+  out.path_ = "standard output";
+  out.file_ = stdout;
+  out.buffer_ = std::make_unique<char[]>(kBufferSize);
+  out.capacity_ = kBufferSize;
+  return out;
+}
+
+TextOutput::TextOutput(TextOutput&& other) noexcept
+    : path_(std::move(other.path_)),
+      tempPath_(std::move(other.tempPath_)),
+      file_(other.file_),
+      ownsFile_(other.ownsFile_),
+      error_(other.error_),
+      buffer_(std::move(other.buffer_)),
+      used_(other.used_),
+      capacity_(other.capacity_) {
+  other.file_ = nullptr;
+  other.tempPath_.clear();
+}
+
+TextOutput::~TextOutput() {
+  if (ownsFile_ && file_ != nullptr) {
+    std::fclose(file_);
+  }
+  if (!tempPath_.empty()) {
+    std::remove(tempPath_.c_str());
+  }
+}
+
+void TextOutput::Fail(int error) {
+  if (error_ == 0) {
+    error_ = error;
+  }
+}
+
+void TextOutput::Flush() {
+  if (used_ > 0 && file_ != nullptr && error_ == 0) {
+    errno = 0;
+    if (std::fwrite(buffer_.get(), 1, used_, file_) != used_) {
+      Fail(errno != 0 ? errno : EIO);
+    }
+  }
+  used_ = 0;
+}
+
+char* TextOutput::Reserve(std::size_t count) {
+  if (used_ + count > capacity_) {
+    Flush();
+    if (count > capacity_) {
+      buffer_ = std::make_unique<char[]>(count);
+      capacity_ = count;
+    }
+  }
+  return buffer_.get() + used_;
+}
+
+void TextOutput::Append(std::string_view text) {
+  if (text.size() > capacity_) {
+    Flush();
+    if (file_ != nullptr && error_ == 0) {
+      errno = 0;
+      if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+        Fail(errno != 0 ? errno : EIO);
+      }
+    }
+    return;
+  }
+  char* out = Reserve(text.size());
+  std::memcpy(out, text.data(), text.size());
+  used_ += text.size();
+}
+
+bool TextOutput::Commit() {
+  Flush();
+  if (file_ != nullptr) {
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+      Fail(errno != 0 ? errno : EIO);
+    }
+    if (ownsFile_) {
+      errno = 0;
+      if (std::fclose(file_) != 0) {
+        Fail(errno != 0 ? errno : EIO);
+      }
+      file_ = nullptr;
+    }
+  }
+  if (!ownsFile_ || Failed() || tempPath_.empty()) {
+    return !Failed();
+  }
+  std::error_code ec;
+  std::filesystem::rename(tempPath_, path_, ec);
+  if (ec) {
+    Fail(ec.value());
+    return false;
+  }
+  tempPath_.clear();
+  return true;
+}
+
+std::string TextOutput::ErrorText() const {
+  return error_ == 0 ? std::string() : std::generic_category().message(error_);
+}
+
+}  // namespace kw

@@ -1,0 +1,74 @@
+#include "conf_ini.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace kw {
+namespace {
+
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+void ApplySettingsLine(std::string_view line, Settings& settings) {
+  if (line.empty() || line.front() == '#') {
+    return;
+  }
+  std::string upper(line);
+  std::transform(upper.begin(), upper.end(), upper.begin(), UpperAscii);
+  const std::size_t equals = upper.find('=');
+  if (equals == std::string::npos) {
+    return;
+  }
+  const std::string_view key = TrimBlanks(std::string_view(upper).substr(0, equals));
+  const std::string_view value = TrimBlanks(std::string_view(upper).substr(equals + 1));
+  if (key == "IMAGE_PATH") {
+    settings.ImageFolder = std::string(value);
+  } else if (key == "SCREENSHOT") {
+    settings.ShowSnapshotButton = value == "YES";
+  }
+}
+
+Settings ParseSettings(std::string_view text) {
+  Settings settings;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    ApplySettingsLine(line, settings);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+  return settings;
+}
+
+Settings ReadSettingsFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return {};
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return {};
+  }
+  std::string text(kMaxSettingsBytes, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  return ParseSettings(text);
+}
+
+}  // namespace kw
