@@ -1,0 +1,175 @@
+#include "decode_job.h"
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "beacon_decoder.h"
+#include "csv_writer.h"
+#include "export_status.h"
+#include "hex_writer.h"
+#include "kiss_log_reader.h"
+#include "output_path.h"
+#include "text_output.h"
+#include "tlm_writer.h"
+
+namespace kw::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "kittiwake-decode: ";
+
+struct OutputPlan {
+  std::optional<std::string> Csv;
+  std::optional<std::string> Tlm;
+  std::optional<std::string> Hex;
+};
+
+OutputPlan PlanOutputs(const DecodeOptions& options) {
+  if (options.AnyOutputNamed()) {
+    return {options.CsvPath, options.TlmPath, options.HexPath};
+  }
+  // Named as the window names its exports: after the last log read.
+  std::string base = options.Logs.back();
+  if (options.OutDir) {
+    base = (fs::path(*options.OutDir) / fs::path(base).filename()).string();
+  }
+  return {DeriveOutputPath(base, ".csv"), DeriveOutputPath(base, ".tlm"), DeriveOutputPath(base, ".hex")};
+}
+
+// An output must never replace one of the logs it is made from, however the
+// two paths are spelled.
+std::optional<std::string> ClobberedLog(const std::string& output, const std::vector<std::string>& logs) {
+  if (output == "-") {
+    return std::nullopt;
+  }
+  for (const std::string& log : logs) {
+    std::error_code ec;
+    if (output == log || fs::equivalent(output, log, ec)) {
+      return log;
+    }
+  }
+  return std::nullopt;
+}
+
+TextOutput OpenOutput(const std::string& path) {
+  return path == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(path);
+}
+
+// Decodes each beacon once and hands it to the table and the sheet.
+class StreamingSink final : public BeaconSink {
+ public:
+  StreamingSink(CsvWriter* csv, std::int64_t wantedRecord) : csv_(csv), wanted_(wantedRecord) {}
+
+  void OnBeacon(const FrameBuffer& frame, std::string_view rxTime) override {
+    ++count_;
+    DecodeChannels(frame, current_.Values);
+    if (csv_ != nullptr) {
+      csv_->WriteRecord(rxTime, current_.Values);
+    }
+    if (count_ == wanted_) {
+      kept_ = current_;
+      kept_->RxTime.assign(rxTime);
+      kept_->BeaconText.assign(BeaconTextOf(frame));
+    }
+  }
+
+  std::int64_t Count() const { return count_; }
+  const std::optional<TelemetryRecord>& Kept() const { return kept_; }
+
+ private:
+  CsvWriter* csv_;
+  std::int64_t wanted_;
+  std::int64_t count_ = 0;
+  TelemetryRecord current_;
+  std::optional<TelemetryRecord> kept_;
+};
+
+void PrintSummary(std::ostream& err, const std::string& log, const ReadStats& stats) {
+  err << log << ": " << stats.Frames << " frames, " << stats.Beacons << " beacons, " << stats.TimestampFrames
+      << " time-stamp frames, " << stats.BytesSkipped << " bytes skipped\n";
+}
+
+}  // namespace
+
+ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
+  const OutputPlan plan = PlanOutputs(options);
+  for (const auto* path : {&plan.Csv, &plan.Tlm, &plan.Hex}) {
+    if (*path) {
+      if (auto log = ClobberedLog(**path, options.Logs)) {
+        err << kProgram << **path << " would replace the log " << *log << "\n";
+        return ExitStatus::Usage;
+      }
+    }
+  }
+  const bool dataOnStdout = (plan.Csv && *plan.Csv == "-") || (plan.Tlm && *plan.Tlm == "-") ||
+                            (plan.Hex && *plan.Hex == "-");
+  std::ostream& notes = dataOnStdout ? err : out;
+  const char decimalSeparator = options.DecimalComma ? ',' : '.';
+
+  std::optional<TextOutput> csvOut;
+  std::optional<CsvWriter> csv;
+  if (plan.Csv) {
+    csvOut.emplace(OpenOutput(*plan.Csv));
+    csv.emplace(*csvOut, decimalSeparator);
+    csv->WriteHeader(TableCaptions());
+  }
+  std::optional<TextOutput> hexOut;
+  std::optional<HexDumpWriter> hex;
+  if (plan.Hex) {
+    hexOut.emplace(OpenOutput(*plan.Hex));
+    hex.emplace(*hexOut);
+  }
+
+  ExitStatus status = ExitStatus::Success;
+  FrameInput input;  // one set: the reception time carries over from log to log
+  StreamingSink sink(csv ? &*csv : nullptr, options.Record);
+  KissLogReader reader(input, sink, hex ? &*hex : nullptr);
+  for (const std::string& log : options.Logs) {
+    const ReadResult result = reader.ReadFile(log);
+    if (!result.Ok()) {
+      err << kProgram << result.Error << "\n";
+      status = ExitStatus::Failure;
+    }
+    if (result.Opened && !options.Quiet) {
+      PrintSummary(err, log, result.Stats);
+    }
+  }
+
+  const auto report = [&](TextOutput& output) {
+    if (output.Commit()) {
+      if (!options.Quiet && output.Path() != "standard output") {
+        notes << WrittenStatus(output.Path()) << "\n";
+      }
+    } else {
+      err << kProgram << NotWrittenStatus(output.Path(), output.ErrorText()) << "\n";
+      status = ExitStatus::Failure;
+    }
+  };
+  if (csvOut) {
+    report(*csvOut);
+  }
+  if (plan.Tlm) {
+    if (!sink.Kept()) {
+      err << kProgram << "no record " << options.Record << " for " << *plan.Tlm << ": the logs hold "
+          << sink.Count() << " records\n";
+      status = ExitStatus::Failure;
+    } else {
+      FormatOptions format;
+      format.DecimalSeparator = decimalSeparator;
+      const TlmRows rows = TlmRowsFor(&*sink.Kept(), format);
+      TextOutput tlmOut = OpenOutput(*plan.Tlm);
+      WriteTlmSheet(tlmOut, rows);
+      report(tlmOut);
+    }
+  }
+  if (hexOut) {
+    report(*hexOut);
+  }
+  return status;
+}
+
+}  // namespace kw::cli

@@ -1,0 +1,23 @@
+#pragma once
+// The batch decoder: reads any number of logs as one set and streams the
+// table, the sheet and the hex dump, so memory stays the same however large
+// the logs are.
+
+#include <iosfwd>
+
+#include "decode_options.h"
+
+namespace kw::cli {
+
+enum class ExitStatus : int {
+  Success = 0,
+  Failure = 1,  // a log could not be read or an output could not be written
+  Usage = 2,
+};
+
+// `out` receives what was written (or the table when it goes to standard
+// output, in which case the notes go to `err`); `err` the per-log summaries
+// and every error.
+ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace kw::cli

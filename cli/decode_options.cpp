@@ -1,0 +1,120 @@
+#include "decode_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace kw::cli {
+
+const char* const kUsage =
+    "Usage: kittiwake-decode [OPTION]... LOG...\n"
+    "Decode the beacons of KITTIWAKE KISS logs. The logs are read in the order\n"
+    "given as one set, records numbered from 1 across all of them.\n"
+    "\n"
+    "  --csv FILE       write the table of all records to FILE (- for standard output)\n"
+    "  --tlm FILE       write the sheet of one record to FILE\n"
+    "  --record N       the record the sheet shows (default 1)\n"
+    "  --hex FILE       write the hex dump of the frames to FILE\n"
+    "  --out-dir DIR    without --csv, --tlm and --hex: write all three into DIR\n"
+    "                   instead of beside the last log\n"
+    "  --decimal-comma  write numbers with a decimal comma\n"
+    "  --quiet          print errors only\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Without --csv, --tlm and --hex the table, the sheet of the record and the\n"
+    "hex dump are written beside the last log, named after it (.csv, .tlm, .hex).\n"
+    "A summary of every log goes to standard error.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a log could not be read or an output could\n"
+    "not be written, 2 for bad usage.\n";
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE".
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+               std::optional<std::string>& value, std::string& error) {
+  const std::string_view arg = args[i];
+  if (arg.substr(0, name.size()) != name) {
+    return false;
+  }
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    value = std::string(arg.substr(name.size() + 1));
+  } else if (arg.size() == name.size()) {
+    if (i + 1 >= args.size()) {
+      error = std::string(name) + " needs a value";
+      return true;
+    }
+    value = args[++i];
+  } else {
+    return false;
+  }
+  if (value->empty()) {
+    error = std::string(name) + " needs a value";
+  }
+  return true;
+}
+
+}  // namespace
+
+std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std::string>& args) {
+  DecodeOptions options;
+  bool onlyLogs = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyLogs || arg.empty() || arg[0] != '-') {
+      options.Logs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyLogs = true;
+      continue;
+    }
+    std::string error;
+    std::optional<std::string> record;
+    if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.Quiet = true;
+    } else if (arg == "--decimal-comma") {
+      options.DecimalComma = true;
+    } else if (TakeValue(args, i, "--csv", options.CsvPath, error) ||
+               TakeValue(args, i, "--tlm", options.TlmPath, error) ||
+               TakeValue(args, i, "--hex", options.HexPath, error) ||
+               TakeValue(args, i, "--out-dir", options.OutDir, error)) {
+    } else if (TakeValue(args, i, "--record", record, error)) {
+      if (error.empty()) {
+        const char* const end = record->data() + record->size();
+        auto [ptr, ec] = std::from_chars(record->data(), end, options.Record);
+        if (ec != std::errc() || ptr != end || options.Record < 1) {
+          error = "--record needs a record number from 1 on, not '" + *record + "'";
+        }
+      }
+    } else {
+      error = "unknown option '" + arg + "'";
+    }
+    if (!error.empty()) {
+      return UsageError{error};
+    }
+  }
+  if (options.Help || options.Version) {
+    return options;
+  }
+  if (options.Logs.empty()) {
+    return UsageError{"no log file given"};
+  }
+  int toStdout = 0;
+  for (const auto* path : {&options.CsvPath, &options.TlmPath, &options.HexPath}) {
+    toStdout += (*path && **path == "-") ? 1 : 0;
+  }
+  if (toStdout > 1) {
+    return UsageError{"only one output can go to standard output"};
+  }
+  if (options.OutDir && options.AnyOutputNamed()) {
+    return UsageError{"--out-dir applies only without --csv, --tlm and --hex"};
+  }
+  return options;
+}
+
+}  // namespace kw::cli

@@ -1,0 +1,35 @@
+#pragma once
+// The command line of kittiwake-decode.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kw::cli {
+
+struct DecodeOptions {
+  std::optional<std::string> CsvPath;  // "-" is standard output
+  std::optional<std::string> TlmPath;
+  std::optional<std::string> HexPath;
+  std::optional<std::string> OutDir;
+  std::int64_t Record = 1;
+  bool DecimalComma = false;
+  bool Quiet = false;
+  bool Help = false;
+  bool Version = false;
+  std::vector<std::string> Logs;
+
+  bool AnyOutputNamed() const { return CsvPath || TlmPath || HexPath; }
+};
+
+struct UsageError {
+  std::string Message;
+};
+
+std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace kw::cli

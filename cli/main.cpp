@@ -1,0 +1,27 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "decode_job.h"
+#include "decode_options.h"
+
+int main(int argc, char** argv) {
+  using namespace kw::cli;
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto parsed = ParseDecodeOptions(args);
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+    std::cerr << "kittiwake-decode: " << usage->Message << "\nTry 'kittiwake-decode --help'.\n";
+    return static_cast<int>(ExitStatus::Usage);
+  }
+  const auto& options = std::get<DecodeOptions>(parsed);
+  if (options.Help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (options.Version) {
+    std::cout << "kittiwake-decode " KW_VERSION "\n";
+    return 0;
+  }
+  return static_cast<int>(RunDecode(options, std::cout, std::cerr));
+}

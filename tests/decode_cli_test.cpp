@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "decode_job.h"
+#include "decode_options.h"
+#include "log_builder.h"
+
+namespace kw::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DecodeOptions, ParsesTheCommandLine) {
+  const auto parsed = ParseDecodeOptions({"--csv", "t.csv", "--record=3", "--hex=d.hex", "--decimal-comma", "-q",
+                                          "a.kss", "--", "--odd.kss"});
+  const auto& o = std::get<DecodeOptions>(parsed);
+  EXPECT_EQ(o.CsvPath, "t.csv");
+  EXPECT_EQ(o.HexPath, "d.hex");
+  EXPECT_FALSE(o.TlmPath);
+  EXPECT_EQ(o.Record, 3);
+  EXPECT_TRUE(o.DecimalComma);
+  EXPECT_TRUE(o.Quiet);
+  EXPECT_EQ(o.Logs, (std::vector<std::string>{"a.kss", "--odd.kss"}));
+
+  EXPECT_TRUE(std::get<DecodeOptions>(ParseDecodeOptions({"--help"})).Help);
+  EXPECT_TRUE(std::get<DecodeOptions>(ParseDecodeOptions({"--version"})).Version);
+}
+
+TEST(DecodeOptions, RejectsBadUsageWithAReason) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "no log file given"},
+      {{"--csv"}, "--csv needs a value"},
+      {{"--csv=", "a.kss"}, "--csv needs a value"},
+      {{"--record", "0", "a.kss"}, "--record needs a record number from 1 on, not '0'"},
+      {{"--record", "x", "a.kss"}, "--record needs a record number from 1 on, not 'x'"},
+      {{"--bogus", "a.kss"}, "unknown option '--bogus'"},
+      {{"--csv", "-", "--hex", "-", "a.kss"}, "only one output can go to standard output"},
+      {{"--out-dir", "o", "--csv", "x", "a.kss"}, "--out-dir applies only without --csv, --tlm and --hex"},
+  };
+  for (const auto& [args, message] : cases) {
+    const auto parsed = ParseDecodeOptions(args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << message;
+    EXPECT_EQ(std::get<UsageError>(parsed).Message, message);
+  }
+}
+
+class DecodeJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / "decode_job" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+
+  std::string Log(const std::string& name, int beacons, const std::string& time) {
+    test::Bytes log = test::Framed(test::TimestampFrame(time));
+    for (int i = 0; i < beacons; ++i) {
+      test::BeaconBuilder beacon;
+      beacon.U16(106, static_cast<unsigned>(i));
+      const auto framed = test::Framed(beacon);
+      log.insert(log.end(), framed.begin(), framed.end());
+    }
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(log.data()),
+                                                static_cast<std::streamsize>(log.size()));
+    return path.string();
+  }
+
+  std::vector<std::string> Lines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  ExitStatus Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunDecode(std::get<DecodeOptions>(ParseDecodeOptions(args)), out_, err_);
+  }
+
+  fs::path dir_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(DecodeJob, ReadsAllLogsAsOneSetAndGoesOnPastOneThatCannotBeRead) {
+  const std::string a = Log("a.kss", 2, "2018-02-21 10:00:00");
+  const std::string b = Log("b.kss", 3, "2018-02-21 11:00:00");
+  const std::string missing = (dir_ / "missing.kss").string();
+  const std::string csv = (dir_ / "all.csv").string();
+
+  EXPECT_EQ(Run({"--csv", csv, "--tlm", (dir_ / "r4.tlm").string(), "--record", "4", a, missing, b}),
+            ExitStatus::Failure);
+  const auto lines = Lines(csv);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[2].substr(0, 27), "2018-02-21 10:00:00;0.00;0.");
+  EXPECT_EQ(lines[4].substr(0, 32), "2018-02-21 11:00:00;0.00;0.00;1.");
+  EXPECT_NE(err_.str().find(missing + " could not be read: No such file or directory"), std::string::npos);
+  EXPECT_NE(err_.str().find(b + ": 4 frames, 3 beacons, 1 time-stamp frames, 0 bytes skipped"), std::string::npos);
+  EXPECT_NE(out_.str().find(csv + " has been written"), std::string::npos);
+  // Record 4 is the second beacon of b.
+  EXPECT_NE(Lines(dir_ / "r4.tlm")[4].find("Boot Counts                     1 "), std::string::npos);
+}
+
+TEST_F(DecodeJob, WritesAllThreeBesideTheLastLogOrIntoAFolder) {
+  const std::string a = Log("a.kss", 1, "2018-02-21 10:00:00");
+  const std::string b = Log("b.pass.kss", 1, "2018-02-21 11:00:00");
+  EXPECT_EQ(Run({a, b}), ExitStatus::Success);
+  for (const char* name : {"b.pass.csv", "b.pass.tlm", "b.pass.hex"}) {
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+  EXPECT_EQ(Lines(dir_ / "b.pass.hex").size(), 2u);
+
+  fs::create_directories(dir_ / "out");
+  EXPECT_EQ(Run({"--quiet", "--out-dir", (dir_ / "out").string(), a}), ExitStatus::Success);
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "a.csv"));
+  EXPECT_EQ(out_.str() + err_.str(), "");
+}
+
+TEST_F(DecodeJob, RefusesToReplaceALogAndReportsAMissingRecord) {
+  const std::string a = Log("a.kss", 2, "2018-02-21 10:00:00");
+  EXPECT_EQ(Run({"--hex", (dir_ / "." / "a.kss").string(), a}), ExitStatus::Usage);
+  EXPECT_NE(err_.str().find("would replace the log"), std::string::npos);
+
+  const std::string tlm = (dir_ / "r.tlm").string();
+  EXPECT_EQ(Run({"--tlm", tlm, "--record", "3", a}), ExitStatus::Failure);
+  EXPECT_NE(err_.str().find("no record 3 for " + tlm + ": the logs hold 2 records"), std::string::npos);
+  EXPECT_FALSE(fs::exists(tlm));
+}
+
+}  // namespace
+}  // namespace kw::cli

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "log_builder.h"
+#include "telemetry_session.h"
+
+namespace kw {
+namespace {
+
+using test::Bytes;
+
+std::filesystem::path WriteLog(const std::string& name, const Bytes& bytes) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "session";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+Bytes Beacons(int count, std::string_view text = "beacon") {
+  Bytes log = test::Framed(test::TimestampFrame("2018-02-21 10:00:00"));
+  for (int i = 0; i < count; ++i) {
+    test::BeaconBuilder beacon;
+    beacon.Text(text).U16(106, static_cast<unsigned>(i));
+    const Bytes framed = test::Framed(beacon);
+    log.insert(log.end(), framed.begin(), framed.end());
+  }
+  return log;
+}
+
+class Published final : public TelemetryObserver {
+ public:
+  std::vector<std::string> captions = std::vector<std::string>(kChannelCount);
+  std::vector<std::string> units = std::vector<std::string>(kChannelCount);
+  std::vector<std::string> textLines;
+  std::string address;
+  int endOfFile = 0;
+
+  void ChannelCaption(int channel, std::string_view caption) override { captions.at(static_cast<std::size_t>(channel)) = caption; }
+  void ChannelUnit(int channel, std::string_view unit) override { units.at(static_cast<std::size_t>(channel)) = unit; }
+  void AddressLineChanged(std::string_view line) override { address = line; }
+  void BeaconTextAppended(std::string_view line) override { textLines.emplace_back(line); }
+  void EndOfFile() override { ++endOfFile; }
+};
+
+TEST(TelemetrySession, ResetChannelsPublishesCaptionsAndUnitsAndForgetsRecords) {
+  TelemetrySession session;
+  Published window;
+  session.SetObserver(&window);
+  session.ReadLog(WriteLog("three.kss", Beacons(3)));
+  ASSERT_EQ(session.RecordCount(), 3);
+
+  session.ResetChannels();
+  EXPECT_EQ(session.RecordCount(), 0);
+  EXPECT_EQ(window.captions[0], "Beacon Valid");
+  EXPECT_EQ(window.captions[41], "PL Beacon Temp 3");
+  EXPECT_EQ(window.units[22], "V");
+  for (int k : {0, 1, 2, 5, 6, 9, 10, 26, 27, 34, 35, 36, 37}) {
+    EXPECT_EQ(window.units[static_cast<std::size_t>(k)], "") << k;  // no unit: nothing published
+  }
+  // The lists and the address line stay; slots keep what they held.
+  EXPECT_EQ(session.BeaconTextList().size(), 3u);
+  EXPECT_FALSE(session.AddressLine().empty());
+  EXPECT_EQ(session.Store().Slot(1).RxTime, "2018-02-21 10:00:00");
+}
+
+TEST(TelemetrySession, EachOpenNumbersItsRecordsFromOneWhileListsGrow) {
+  TelemetrySession session;
+  Published window;
+  session.SetObserver(&window);
+  const auto log = WriteLog("a.kss", Beacons(3, "first"));
+  for (int open = 0; open < 2; ++open) {
+    session.ResetChannels();
+    EXPECT_TRUE(session.ReadLog(log).Ok());
+  }
+  EXPECT_EQ(session.RecordCount(), 3);
+  EXPECT_EQ(window.textLines.size(), 6u);
+  EXPECT_EQ(window.textLines[3].substr(0, 5), "01 | ");
+  EXPECT_EQ(window.textLines[5], "03 | first" + std::string(80, ' '));
+  EXPECT_EQ(session.HexFrames().size(), 6u);  // time-stamp frames have no hex line
+  EXPECT_EQ(window.endOfFile, 2);
+  EXPECT_EQ(window.address, "KT1WK -1 -> CQ    ");
+}
+
+TEST(TelemetrySession, StoreHoldsAThousandRecordsAndCountsTheRest) {
+  TelemetrySession session;
+  Published window;
+  session.SetObserver(&window);
+  const auto first = WriteLog("many.kss", Beacons(1000));
+  Bytes later = Beacons(2);
+  test::BeaconBuilder odd;
+  odd.Call(9, "OTHER", 0x63);
+  const Bytes framed = test::Framed(odd);
+  later.insert(later.end(), framed.begin(), framed.end());
+  const auto second = WriteLog("more.kss", later);
+
+  session.ResetChannels();
+  session.ReadLog(first);
+  session.ReadLog(second);
+  EXPECT_EQ(session.RecordCount(), 1000);
+  EXPECT_EQ(session.Store().BeaconsLeftOut(), 3);
+  EXPECT_EQ(session.BeaconTextList().size(), 1000u);
+  EXPECT_EQ(session.BeaconTextList().back().substr(0, 7), "1000 | ");
+  EXPECT_EQ(window.address, "KT1WK -1 -> CQ    ");  // the left-out beacon changed nothing
+  EXPECT_EQ(std::get<std::int32_t>(session.Store().Slot(1000).Values[2]), 999);
+
+  session.ResetChannels();
+  EXPECT_EQ(session.Store().BeaconsLeftOut(), 0);
+  session.ReadLog(second);
+  EXPECT_EQ(session.RecordCount(), 3);
+  EXPECT_EQ(window.address, "OTHER -1 -> CQ    ");
+}
+
+}  // namespace
+}  // namespace kw
