@@ -1,7 +1,6 @@
 #include "beacon_decoder.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace kw {
 namespace {
@@ -42,7 +41,8 @@ double AssembleInteger(const std::uint8_t* bytes, int count) {
 
 std::int32_t ReadU16(const FrameBuffer& frame, int position) {
   const std::uint8_t bytes[2] = {frame.At(position), frame.At(position + 1)};
-  return static_cast<std::int32_t>(std::nearbyint(AssembleInteger(bytes, 2)));
+  // The sum is a whole number, so the conversion is exact.
+  return static_cast<std::int32_t>(AssembleInteger(bytes, 2));
 }
 
 std::uint32_t ReadU32(const FrameBuffer& frame, int position) {

@@ -1,17 +1,19 @@
 #include "hex_frame_list.h"
 
 #include <array>
+#include <cstring>
 
 namespace kw {
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-// "XX " for every byte value, so the hot loop copies instead of computing.
+// "XX " for every byte value, padded to four so the hot loop copies a whole
+// word and moves on by three.
 constexpr auto kTriplets = [] {
-  std::array<std::array<char, 3>, 256> table{};
+  std::array<std::array<char, 4>, 256> table{};
   for (std::size_t i = 0; i < 256; ++i) {
-    table[i] = {kDigits[i >> 4], kDigits[i & 15], ' '};
+    table[i] = {kDigits[i >> 4], kDigits[i & 15], ' ', ' '};
   }
   return table;
 }();
@@ -21,14 +23,17 @@ constexpr auto kTriplets = [] {
 std::string ByteToHex(std::uint8_t value) { return {kDigits[value >> 4], kDigits[value & 15]}; }
 
 char* WriteHexBytes(char* out, std::span<const std::uint8_t> raw) {
-  for (std::uint8_t byte : raw) {
-    const auto& triplet = kTriplets[byte];
-    out[0] = triplet[0];
-    out[1] = triplet[1];
-    out[2] = triplet[2];
+  if (raw.empty()) {
+    return out;
+  }
+  // All but the last byte write one character too many, which the next
+  // byte overwrites; the last writes exactly three.
+  for (std::uint8_t byte : raw.first(raw.size() - 1)) {
+    std::memcpy(out, kTriplets[byte].data(), 4);
     out += 3;
   }
-  return out;
+  std::memcpy(out, kTriplets[raw.back()].data(), 3);
+  return out + 3;
 }
 
 void AppendHexBytes(std::string& out, std::span<const std::uint8_t> raw) {

@@ -1,6 +1,7 @@
 #include "value_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,8 +12,65 @@
 namespace kw {
 namespace {
 
+// "00" to "99", so digits go out two at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+int DigitCount(std::uint64_t value) {
+  int count = 1;
+  while (value >= 10000) {
+    value /= 10000;
+    count += 4;
+  }
+  return count + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+// Fills from the back so no digit is moved twice.
 char* WriteUnsigned(char* out, std::uint64_t value) {
-  return std::to_chars(out, out + 24, value).ptr;
+  char* const end = out + DigitCount(value);
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, &kDigitPairs[2 * value], 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// Most values have a few digits before the separator; those take a short
+// path of compares instead of the general loop.
+char* WriteWhole(char* out, std::uint64_t value) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, &kDigitPairs[2 * value], 2);
+    return out + 2;
+  }
+  if (value < 10000) {
+    const auto v = static_cast<std::uint32_t>(value);
+    if (v < 1000) {
+      *out = static_cast<char>('0' + v / 100);
+      std::memcpy(out + 1, &kDigitPairs[2 * (v % 100)], 2);
+      return out + 3;
+    }
+    std::memcpy(out, &kDigitPairs[2 * (v / 100)], 2);
+    std::memcpy(out + 2, &kDigitPairs[2 * (v % 100)], 2);
+    return out + 4;
+  }
+  return WriteUnsigned(out, value);
 }
 
 // Writes hundredths as "i.ff".
@@ -22,12 +80,10 @@ char* WriteHundredths(char* out, std::int64_t hundredths, char separator) {
   }
   const std::uint64_t magnitude =
       hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
-  out = WriteUnsigned(out, magnitude / 100);
-  const auto cents = static_cast<unsigned>(magnitude % 100);
+  out = WriteWhole(out, magnitude / 100);
   *out++ = separator;
-  *out++ = static_cast<char>('0' + cents / 10);
-  *out++ = static_cast<char>('0' + cents % 10);
-  return out;
+  std::memcpy(out, &kDigitPairs[2 * (magnitude % 100)], 2);
+  return out + 2;
 }
 
 void ReplacePoint(char* begin, char* end, char separator) {
@@ -46,19 +102,31 @@ void ReplacePoint(char* begin, char* end, char separator) {
 // a hair of a half-way point take the exact (slower) route.
 char* WriteFixed2Double(char* out, double value, char separator) {
   constexpr double kFastLimit = 1e13;  // keeps value * 100 exact for multiples of 1/8
-  if (std::isfinite(value) && std::fabs(value) < kFastLimit) {
-    const double scaled = value * 100;
-    const double fraction = scaled - std::floor(scaled);
-    const double margin = std::fmax(1e-6, std::fabs(scaled) * 0x1p-50);
-    if (std::fabs(fraction - 0.5) > margin) {
-      return WriteHundredths(out, static_cast<std::int64_t>(std::nearbyint(scaled)), separator);
+  const double magnitude = std::fabs(value);
+  if (magnitude < kFastLimit) {  // false for NaN too
+    const double scaled = magnitude * 100;
+    // Truncation and the subtraction are exact at this size, and cheaper
+    // than the library's rounding functions on a baseline x86-64.
+    const auto whole = static_cast<std::int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    const double error = scaled * 0x1p-50;
+    const double margin = error > 1e-6 ? error : 1e-6;
+    const double distance = fraction - 0.5;
+    std::int64_t hundredths = -1;
+    if (distance > margin) {
+      hundredths = whole + 1;
+    } else if (distance < -margin) {
+      hundredths = whole;
+    } else {
+      const double eighths = magnitude * 8;
+      if (eighths == std::floor(eighths) && std::fmod(eighths, 2.0) != 0.0) {
+        // Exactly half-way (x.125, x.375, ...): away from zero, as a person
+        // rounding by hand and every spreadsheet would.
+        hundredths = whole + 1;
+      }
     }
-    const double eighths = value * 8;
-    if (eighths == std::floor(eighths) && std::fmod(eighths, 2.0) != 0.0) {
-      // Exactly half-way (x.125, x.375, ...): away from zero, as a person
-      // rounding by hand and every spreadsheet would.
-      const double away = std::trunc(scaled) + (value < 0 ? -1.0 : 1.0);
-      return WriteHundredths(out, static_cast<std::int64_t>(away), separator);
+    if (hundredths >= 0) {
+      return WriteHundredths(out, value < 0 && hundredths != 0 ? -hundredths : hundredths, separator);
     }
   }
   char* const begin = out;

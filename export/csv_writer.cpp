@@ -1,5 +1,6 @@
 #include "csv_writer.h"
 
+#include <bit>
 #include <cstring>
 
 #include "export_status.h"
@@ -7,6 +8,26 @@
 #include "value_format.h"
 
 namespace kw {
+namespace {
+
+// A value's bit pattern; with its kind, equal patterns give equal texts.
+std::uint64_t ValueBits(const ChannelValue& value) {
+  if (const double* d = std::get_if<double>(&value)) {
+    return std::bit_cast<std::uint64_t>(*d);
+  }
+  if (const auto* u = std::get_if<std::uint32_t>(&value)) {
+    return *u;
+  }
+  if (const auto* i = std::get_if<std::int32_t>(&value)) {
+    return static_cast<std::uint32_t>(*i);
+  }
+  if (const auto* b = std::get_if<std::uint8_t>(&value)) {
+    return *b;
+  }
+  return 0;
+}
+
+}  // namespace
 
 ChannelTexts TableCaptions() {
   ChannelTexts captions;
@@ -33,9 +54,24 @@ void CsvWriter::WriteRecord(std::string_view rxTime, const ChannelValues& values
   std::memcpy(p, rxTime.data(), rxTime.size());
   p += rxTime.size();
   *p++ = ';';
-  for (const ChannelValue& value : values) {
-    p = WriteFixed2(p, value, separator_);
-    *p++ = ';';
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const ChannelValue& value = values[k];
+    LastText& last = last_[k];
+    const std::uint64_t bits = ValueBits(value);
+    if (last.length != 0 && last.bits == bits && last.kind == value.index()) {
+      std::memcpy(p, last.text.data(), last.text.size());  // whole array: one fixed-size copy
+      p += last.length;
+    } else {
+      char* const start = p;
+      p = WriteFixed2(p, value, separator_);
+      *p++ = ';';
+      const auto length = static_cast<std::size_t>(p - start);
+      last.bits = bits;
+      last.kind = value.index();
+      last.length = length <= last.text.size() ? static_cast<std::uint8_t>(length) : 0;
+      // A fixed-size copy is a couple of moves; the reserved line has room.
+      std::memcpy(last.text.data(), start, last.text.size());
+    }
   }
   *p++ = '\r';
   *p++ = '\n';

@@ -4,6 +4,7 @@
 // each field followed by ";" and every line ended by CR LF.
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +29,19 @@ class CsvWriter {
   void WriteRecord(std::string_view rxTime, const ChannelValues& values);
 
  private:
+  // Telemetry repeats itself: thresholds, versions and flags stay the same
+  // for thousands of beacons. The text of each channel's last value is kept
+  // and copied when the value comes again, which halves the cost of a line.
+  struct LastText {
+    std::uint64_t bits = 0;   // the value's bit pattern
+    std::size_t kind = 0;     // and its kind
+    std::uint8_t length = 0;  // 0: nothing kept
+    std::array<char, 31> text{};
+  };
+
   TextOutput& out_;
   char separator_;
+  std::array<LastText, kChannelCount> last_{};
 };
 
 // Writes records 1 to RecordCount beside `currentFile`; returns the status

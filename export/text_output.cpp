@@ -10,6 +10,7 @@ namespace kw {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kMemoryBufferSize = std::size_t{64} << 10;
 
 std::string TempNameBeside(const std::string& path, std::uint64_t salt) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -27,10 +28,38 @@ TextOutput TextOutput::ToFile(std::string path) {
   TextOutput out;
   out.path_ = std::move(path);
   out.ownsFile_ = true;
+  out.buffer_ = std::make_unique<char[]>(kBufferSize);
+  out.capacity_ = kBufferSize;
+
+  std::error_code ec;
+  const auto status = std::filesystem::status(out.path_, ec);
+  if (std::filesystem::is_directory(status)) {
+    out.Fail(EISDIR);
+    return out;
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as it
+    // is: renaming a file over it would replace the device node itself.
+    errno = 0;
+    out.file_ = std::fopen(out.path_.c_str(), "wb");
+    if (out.file_ == nullptr) {
+      out.Fail(errno != 0 ? errno : EIO);
+    }
+    return out;
+  }
+  // Through a symbolic link, the file it names is the one replaced.
+  std::string target = out.path_;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(out.path_, ec))) {
+    const auto resolved = std::filesystem::weakly_canonical(out.path_, ec);
+    if (!ec) {
+      target = resolved.string();
+    }
+  }
+  out.renameTarget_ = target;
   std::random_device entropy;
   std::mt19937_64 salt(entropy());
   for (int attempt = 0; attempt < 16 && out.file_ == nullptr; ++attempt) {
-    out.tempPath_ = TempNameBeside(out.path_, salt());
+    out.tempPath_ = TempNameBeside(target, salt());
     errno = 0;
     // "x": never write through a name that already exists.
     out.file_ = std::fopen(out.tempPath_.c_str(), "wbx");
@@ -44,8 +73,6 @@ TextOutput TextOutput::ToFile(std::string path) {
   } else {
     std::setvbuf(out.file_, nullptr, _IONBF, 0);
   }
-  out.buffer_ = std::make_unique<char[]>(kBufferSize);
-  out.capacity_ = kBufferSize;
   return out;
 }
 
@@ -58,10 +85,21 @@ TextOutput TextOutput::ToStdout() {
   return out;
 }
 
+TextOutput TextOutput::ToString(std::string& text) {
+  TextOutput out;
+  out.path_ = "memory";
+  out.memory_ = &text;
+  out.buffer_ = std::make_unique<char[]>(kMemoryBufferSize);
+  out.capacity_ = kMemoryBufferSize;
+  return out;
+}
+
 TextOutput::TextOutput(TextOutput&& other) noexcept
     : path_(std::move(other.path_)),
       tempPath_(std::move(other.tempPath_)),
+      renameTarget_(std::move(other.renameTarget_)),
       file_(other.file_),
+      memory_(other.memory_),
       ownsFile_(other.ownsFile_),
       error_(other.error_),
       buffer_(std::move(other.buffer_)),
@@ -87,7 +125,9 @@ void TextOutput::Fail(int error) {
 }
 
 void TextOutput::Flush() {
-  if (used_ > 0 && file_ != nullptr && error_ == 0) {
+  if (memory_ != nullptr) {
+    memory_->append(buffer_.get(), used_);
+  } else if (used_ > 0 && file_ != nullptr && error_ == 0) {
     errno = 0;
     if (std::fwrite(buffer_.get(), 1, used_, file_) != used_) {
       Fail(errno != 0 ? errno : EIO);
@@ -110,7 +150,9 @@ char* TextOutput::Reserve(std::size_t count) {
 void TextOutput::Append(std::string_view text) {
   if (text.size() > capacity_) {
     Flush();
-    if (file_ != nullptr && error_ == 0) {
+    if (memory_ != nullptr) {
+      memory_->append(text);
+    } else if (file_ != nullptr && error_ == 0) {
       errno = 0;
       if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
         Fail(errno != 0 ? errno : EIO);
@@ -142,7 +184,7 @@ bool TextOutput::Commit() {
     return !Failed();
   }
   std::error_code ec;
-  std::filesystem::rename(tempPath_, path_, ec);
+  std::filesystem::rename(tempPath_, renameTarget_, ec);
   if (ec) {
     Fail(ec.value());
     return false;

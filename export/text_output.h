@@ -2,7 +2,7 @@
 // Where an export writes its text: a file that appears only once it has been
 // written completely (written under a temporary name in the same folder, then
 // renamed over the old one, so a failed export leaves an earlier file of that
-// name intact), or standard output.
+// name intact), standard output, or a string.
 
 #include <cstddef>
 #include <cstdio>
@@ -14,9 +14,12 @@ namespace kw {
 
 class TextOutput {
  public:
-  // Opens a temporary file beside `path`. Check Failed() afterwards.
+  // Opens a temporary file beside `path` (beside the file a symbolic link
+  // names); a device or pipe is written directly. Check Failed() afterwards.
   static TextOutput ToFile(std::string path);
   static TextOutput ToStdout();
+  // Appends to `text` instead of a file (for measurements and checks).
+  static TextOutput ToString(std::string& text);
 
   TextOutput(TextOutput&& other) noexcept;
   TextOutput& operator=(TextOutput&&) = delete;
@@ -46,7 +49,9 @@ class TextOutput {
 
   std::string path_;
   std::string tempPath_;
+  std::string renameTarget_;
   std::FILE* file_ = nullptr;
+  std::string* memory_ = nullptr;
   bool ownsFile_ = false;
   int error_ = 0;
   std::unique_ptr<char[]> buffer_;

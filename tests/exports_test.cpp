@@ -170,3 +170,24 @@ TEST(Exports, ReplaceEarlierFilesAndKeepThemWhenWritingFails) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST(Exports, WriteThroughLinksAndIntoDevicesWithoutReplacingThem) {
+  const fs::path dir = FreshDir("links");
+  std::ofstream(dir / "real.csv") << "old";
+  fs::create_symlink(dir / "real.csv", dir / "pass.csv");
+  EXPECT_EQ(WriteCsvFile((dir / "pass.kss").string(), TableCaptions(), {}, '.'),
+            (dir / "pass.csv").string() + " has been written");
+  EXPECT_TRUE(fs::is_symlink(dir / "pass.csv"));
+  EXPECT_EQ(Slurp(dir / "real.csv").rfind("time;", 0), 0u);
+
+  TextOutput out = TextOutput::ToFile("/dev/null");
+  out.Append("discarded");
+  EXPECT_TRUE(out.Commit());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,107 @@
+// Throughput of the hot paths on a simulated log held in memory: reading and
+// decoding, the CSV lines, the HEX dump. bench/end_to_end.sh measures the
+// command-line decoder on real files beside `cat`.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "beacon_decoder.h"
+#include "beacon_simulator.h"
+#include "csv_writer.h"
+#include "hex_writer.h"
+#include "kiss_log_reader.h"
+
+namespace {
+
+const std::vector<std::uint8_t>& Log() {
+  static const std::vector<std::uint8_t> log = [] {
+    std::vector<std::uint8_t> bytes;
+    kw::sim::BeaconSimulator simulator(kw::sim::SimOptions{});
+    simulator.WriteAtLeast(64u << 20, kw::sim::AppendTo(bytes));
+    return bytes;
+  }();
+  return log;
+}
+
+class DecodeOnly final : public kw::BeaconSink {
+ public:
+  void OnBeacon(const kw::FrameBuffer& frame, std::string_view) override {
+    kw::DecodeChannels(frame, values_);
+    benchmark::DoNotOptimize(values_);
+  }
+
+ private:
+  kw::ChannelValues values_{};
+};
+
+void BM_ReadAndDecode(benchmark::State& state) {
+  const auto& log = Log();
+  for (auto _ : state) {
+    kw::FrameInput input;
+    DecodeOnly sink;
+    kw::KissLogReader reader(input, sink, nullptr);
+    reader.Feed(log);
+    reader.Finish();
+    benchmark::DoNotOptimize(reader.Stats().Beacons);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
+}
+BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMillisecond);
+
+class CsvSink final : public kw::BeaconSink {
+ public:
+  explicit CsvSink(kw::CsvWriter& csv) : csv_(csv) {}
+  void OnBeacon(const kw::FrameBuffer& frame, std::string_view rxTime) override {
+    kw::DecodeChannels(frame, values_);
+    csv_.WriteRecord(rxTime, values_);
+  }
+
+ private:
+  kw::CsvWriter& csv_;
+  kw::ChannelValues values_{};
+};
+
+void BM_ReadDecodeAndCsv(benchmark::State& state) {
+  const auto& log = Log();
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    kw::TextOutput out = kw::TextOutput::ToString(text);
+    kw::CsvWriter csv(out, '.');
+    CsvSink sink(csv);
+    kw::FrameInput input;
+    kw::KissLogReader reader(input, sink, nullptr);
+    reader.Feed(log);
+    reader.Finish();
+    out.Commit();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
+}
+BENCHMARK(BM_ReadDecodeAndCsv)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndHexDump(benchmark::State& state) {
+  const auto& log = Log();
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    kw::TextOutput out = kw::TextOutput::ToString(text);
+    kw::HexDumpWriter hex(out);
+    DecodeOnly sink;
+    kw::FrameInput input;
+    kw::KissLogReader reader(input, sink, &hex);
+    reader.Feed(log);
+    reader.Finish();
+    out.Commit();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
+}
+BENCHMARK(BM_ReadAndHexDump)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

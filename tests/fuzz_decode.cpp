@@ -1,0 +1,122 @@
+// libFuzzer target: any bytes as a log, through the reader, the decoder and
+// all three writers. Besides crashes and sanitizer reports it checks what
+// must hold for every input: the streamed HEX dump equals the one written
+// from the kept frame list, and every CSV line has its 43 fields.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "csv_writer.h"
+#include "hex_writer.h"
+#include "telemetry_session.h"
+#include "tlm_writer.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+// Both sinks see the same frames, so the two dumps must match byte for byte.
+class Tee final : public kw::HexLineSink {
+ public:
+  Tee(kw::HexLineSink& a, kw::HexLineSink& b) : a_(a), b_(b) {}
+  void BeginLine() override {
+    a_.BeginLine();
+    b_.BeginLine();
+  }
+  void AppendBytes(std::span<const std::uint8_t> raw) override {
+    a_.AppendBytes(raw);
+    b_.AppendBytes(raw);
+  }
+  void EndLine() override {
+    a_.EndLine();
+    b_.EndLine();
+  }
+
+ private:
+  kw::HexLineSink& a_;
+  kw::HexLineSink& b_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  // The first byte picks the size of the pieces the log arrives in.
+  const std::size_t piece = std::size_t{data[0]} + 1;
+  std::span<const std::uint8_t> log(data + 1, size - 1);
+
+  kw::RecordStore store;
+  std::vector<std::string> textList;
+  std::string address;
+  kw::TelemetryObserver silent;
+  kw::TelemetryObserver* observer = &silent;
+  kw::BeaconDecoder decoder(store, textList, address, observer);
+
+  kw::FrameInput input;
+  kw::HexFrameList frames;
+  std::string streamed;
+  kw::TextOutput streamedOut = kw::TextOutput::ToString(streamed);
+  kw::HexDumpWriter streamWriter(streamedOut);
+  Tee tee(frames, streamWriter);
+  kw::KissLogReader reader(input, decoder, &tee);
+  while (!log.empty()) {
+    const std::size_t n = std::min(piece, log.size());
+    reader.Feed(log.first(n));
+    log = log.subspan(n);
+  }
+  reader.Finish();
+  Require(streamedOut.Commit());
+
+  std::string csv;
+  {
+    kw::TextOutput out = kw::TextOutput::ToString(csv);
+    kw::CsvWriter writer(out, ',');
+    writer.WriteHeader(kw::TableCaptions());
+    for (const kw::TelemetryRecord& record : store.Records()) {
+      writer.WriteRecord(record.RxTime, record.Values);
+    }
+    Require(out.Commit());
+  }
+  std::size_t lines = 0;
+  for (std::size_t start = 0, end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string_view line(csv.data() + start, end - start);
+    // A reception time is free text and may hold ";" itself; the 42 values
+    // after it never do.
+    const std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ';'));
+    Require(fields >= 43);
+    ++lines;
+  }
+  Require(lines >= static_cast<std::size_t>(store.RecordCount()) + 1);
+
+  std::string sheet;
+  {
+    kw::TextOutput out = kw::TextOutput::ToString(sheet);
+    const kw::TelemetryRecord* last = store.RecordCount() > 0 ? &store.Slot(store.RecordCount()) : nullptr;
+    kw::WriteTlmSheet(out, kw::TlmRowsFor(last, {}));
+    Require(out.Commit());
+  }
+
+  std::string dumped;
+  {
+    kw::TextOutput out = kw::TextOutput::ToString(dumped);
+    kw::HexDumpWriter writer(out);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      writer.BeginLine();
+      writer.AppendBytes(frames.Frame(i));
+      writer.EndLine();
+    }
+    Require(out.Commit());
+  }
+  Require(dumped == streamed);
+  return 0;
+}
