@@ -17,10 +17,13 @@ decode=build/bin/kittiwake-decode
 
 # Best wall time (s) and largest peak memory (KiB) over $runs runs of a command.
 measure() {
-  local best="" peak=0 line seconds kib
+  local best="" peak=0 start end seconds kib
   for ((i = 0; i < runs; i++)); do
-    line=$( { /usr/bin/time -f '%e %M' taskset -c 1 "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-    read -r seconds kib <<<"$line"
+    start=$(date +%s%N)
+    /usr/bin/time -o "$data/time.out" -f '%M' taskset -c 1 "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    seconds=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')
+    read -r kib <"$data/time.out"
     if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
     ((kib > peak)) && peak=$kib
   done
@@ -37,8 +40,7 @@ for mib in "${sizes[@]}"; do
   report() {
     local job=$1 s=$2 kib=$3
     awk -v job="$job" -v s="$s" -v kib="$kib" -v bytes="$bytes" -v cat="$cat_s" -v mib="$mib" 'BEGIN {
-      if (s < 0.005) s = 0.005
-      printf "%-8s %-22s %9.3f %10.0f %9.2f %10.1f\n", mib "M", job, s, bytes / s / 1e6, s / (cat < 0.005 ? 0.005 : cat), kib / 1024 }'
+      printf "%-8s %-22s %9.3f %10.0f %9.2f %10.1f\n", mib "M", job, s, bytes / s / 1e6, s / cat, kib / 1024 }'
   }
   report "cat" "$cat_s" "$cat_kib"
   read -r s kib < <(measure "$decode" --quiet --tlm "$data/out.tlm" "$log")

@@ -62,15 +62,20 @@ TextOutput OpenOutput(const std::string& path) {
 // Decodes each beacon once and hands it to the table and the sheet.
 class StreamingSink final : public BeaconSink {
  public:
+  // `wantedRecord` is the record to keep for the sheet, 0 for none.
   StreamingSink(CsvWriter* csv, std::int64_t wantedRecord) : csv_(csv), wanted_(wantedRecord) {}
 
   void OnBeacon(const FrameBuffer& frame, std::string_view rxTime) override {
     ++count_;
+    const bool keep = count_ == wanted_;
+    if (csv_ == nullptr && !keep) {
+      return;  // only counted: a hex dump alone needs no values
+    }
     DecodeChannels(frame, current_.Values);
     if (csv_ != nullptr) {
       csv_->WriteRecord(rxTime, current_.Values);
     }
-    if (count_ == wanted_) {
+    if (keep) {
       kept_ = current_;
       kept_->RxTime.assign(rxTime);
       kept_->BeaconText.assign(BeaconTextOf(frame));
@@ -126,7 +131,7 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
 
   ExitStatus status = ExitStatus::Success;
   FrameInput input;  // one set: the reception time carries over from log to log
-  StreamingSink sink(csv ? &*csv : nullptr, options.Record);
+  StreamingSink sink(csv ? &*csv : nullptr, plan.Tlm ? options.Record : 0);
   KissLogReader reader(input, sink, hex ? &*hex : nullptr);
   for (const std::string& log : options.Logs) {
     const ReadResult result = reader.ReadFile(log);

@@ -53,8 +53,13 @@ std::uint32_t ReadU32(const FrameBuffer& frame, int position) {
 }
 
 void DecodeChannels(const FrameBuffer& frame, ChannelValues& v) {
-  const auto B = [&frame](int p) { return frame.At(p); };
-  const auto R = [&frame](int p) { return ReadU16(frame, p); };
+  // Every position below lies within the beacon, so the fields are read
+  // straight from the cells. Assembling two little-endian bytes in integers
+  // gives the same whole number as AssembleInteger, without the round trip
+  // through double that the hot path cannot afford.
+  const std::uint8_t* const cells = frame.Data();
+  const auto B = [cells](int p) { return cells[p - 1]; };
+  const auto R = [cells](int p) { return static_cast<std::int32_t>(cells[p - 1] | (cells[p] << 8)); };
 
   v[0] = B(104);
   v[1] = B(105);
@@ -100,8 +105,7 @@ void DecodeChannels(const FrameBuffer& frame, ChannelValues& v) {
   // The last field's high byte would be position 206, one past the beacon.
   // The satellite sends no such byte, so it counts as 0 instead of whatever
   // an earlier, longer frame left in the buffer.
-  const std::uint8_t last[2] = {B(205), 0};
-  v[41] = PayloadTemp(static_cast<std::int32_t>(AssembleInteger(last, 2)));
+  v[41] = PayloadTemp(B(205));
 }
 
 void FormatAddressLine(const FrameBuffer& frame, std::string& out) {

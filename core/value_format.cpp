@@ -22,35 +22,8 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-int DigitCount(std::uint64_t value) {
-  int count = 1;
-  while (value >= 10000) {
-    value /= 10000;
-    count += 4;
-  }
-  return count + (value >= 10) + (value >= 100) + (value >= 1000);
-}
-
-// Fills from the back so no digit is moved twice.
-char* WriteUnsigned(char* out, std::uint64_t value) {
-  char* const end = out + DigitCount(value);
-  char* p = end;
-  while (value >= 100) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    std::memcpy(p - 2, &kDigitPairs[2 * value], 2);
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return end;
-}
-
-// Most values have a few digits before the separator; those take a short
-// path of compares instead of the general loop.
-char* WriteWhole(char* out, std::uint64_t value) {
+// 0 to 9999 without leading zeros.
+char* WriteUpTo4(char* out, std::uint32_t value) {
   if (value < 10) {
     *out = static_cast<char>('0' + value);
     return out + 1;
@@ -59,18 +32,38 @@ char* WriteWhole(char* out, std::uint64_t value) {
     std::memcpy(out, &kDigitPairs[2 * value], 2);
     return out + 2;
   }
-  if (value < 10000) {
-    const auto v = static_cast<std::uint32_t>(value);
-    if (v < 1000) {
-      *out = static_cast<char>('0' + v / 100);
-      std::memcpy(out + 1, &kDigitPairs[2 * (v % 100)], 2);
-      return out + 3;
-    }
-    std::memcpy(out, &kDigitPairs[2 * (v / 100)], 2);
-    std::memcpy(out + 2, &kDigitPairs[2 * (v % 100)], 2);
-    return out + 4;
+  if (value < 1000) {
+    *out = static_cast<char>('0' + value / 100);
+    std::memcpy(out + 1, &kDigitPairs[2 * (value % 100)], 2);
+    return out + 3;
   }
-  return WriteUnsigned(out, value);
+  std::memcpy(out, &kDigitPairs[2 * (value / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[2 * (value % 100)], 2);
+  return out + 4;
+}
+
+// 0 to 9999 as exactly four digits.
+char* Write4(char* out, std::uint32_t value) {
+  std::memcpy(out, &kDigitPairs[2 * (value / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[2 * (value % 100)], 2);
+  return out + 4;
+}
+
+// In groups of four digits: a ten-digit counter takes three steps.
+char* WriteUnsigned(char* out, std::uint64_t value) {
+  if (value < 10000) {
+    return WriteUpTo4(out, static_cast<std::uint32_t>(value));
+  }
+  if (value < 100000000) {
+    const auto v = static_cast<std::uint32_t>(value);
+    return Write4(WriteUpTo4(out, v / 10000), v % 10000);
+  }
+  if (value < 1000000000000) {
+    const auto high = static_cast<std::uint32_t>(value / 100000000);
+    const auto low = static_cast<std::uint32_t>(value % 100000000);
+    return Write4(Write4(WriteUpTo4(out, high), low / 10000), low % 10000);
+  }
+  return std::to_chars(out, out + 24, value).ptr;
 }
 
 // Writes hundredths as "i.ff".
@@ -80,7 +73,7 @@ char* WriteHundredths(char* out, std::int64_t hundredths, char separator) {
   }
   const std::uint64_t magnitude =
       hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
-  out = WriteWhole(out, magnitude / 100);
+  out = WriteUnsigned(out, magnitude / 100);
   *out++ = separator;
   std::memcpy(out, &kDigitPairs[2 * (magnitude % 100)], 2);
   return out + 2;
