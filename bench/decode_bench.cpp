@@ -26,6 +26,14 @@ const std::vector<std::uint8_t>& Log() {
   return log;
 }
 
+std::uint64_t ReadLog(kw::BeaconSink& sink, kw::HexLineSink* hex) {
+  kw::FrameInput input;
+  kw::KissLogReader reader(input, sink, hex);
+  reader.Feed(Log());
+  reader.Finish();
+  return reader.Stats().Beacons;
+}
+
 class DecodeOnly final : public kw::BeaconSink {
  public:
   void OnBeacon(const kw::FrameBuffer& frame, std::string_view) override {
@@ -40,12 +48,8 @@ class DecodeOnly final : public kw::BeaconSink {
 void BM_ReadAndDecode(benchmark::State& state) {
   const auto& log = Log();
   for (auto _ : state) {
-    kw::FrameInput input;
     DecodeOnly sink;
-    kw::KissLogReader reader(input, sink, nullptr);
-    reader.Feed(log);
-    reader.Finish();
-    benchmark::DoNotOptimize(reader.Stats().Beacons);
+    benchmark::DoNotOptimize(ReadLog(sink, nullptr));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
 }
@@ -72,10 +76,7 @@ void BM_ReadDecodeAndCsv(benchmark::State& state) {
     kw::TextOutput out = kw::TextOutput::ToString(text);
     kw::CsvWriter csv(out, '.');
     CsvSink sink(csv);
-    kw::FrameInput input;
-    kw::KissLogReader reader(input, sink, nullptr);
-    reader.Feed(log);
-    reader.Finish();
+    ReadLog(sink, nullptr);
     out.Commit();
     benchmark::DoNotOptimize(text.data());
   }
@@ -91,10 +92,7 @@ void BM_ReadAndHexDump(benchmark::State& state) {
     kw::TextOutput out = kw::TextOutput::ToString(text);
     kw::HexDumpWriter hex(out);
     DecodeOnly sink;
-    kw::FrameInput input;
-    kw::KissLogReader reader(input, sink, &hex);
-    reader.Feed(log);
-    reader.Finish();
+    ReadLog(sink, &hex);
     out.Commit();
     benchmark::DoNotOptimize(text.data());
   }

@@ -129,6 +129,15 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
     hex.emplace(*hexOut);
   }
 
+  // An output that cannot even be created is reported before hours of
+  // decoding, not after.
+  for (const auto* output : {csvOut ? &*csvOut : nullptr, hexOut ? &*hexOut : nullptr}) {
+    if (output != nullptr && output->Failed()) {
+      err << kProgram << NotWrittenStatus(output->Path(), output->ErrorText()) << "\n";
+      return ExitStatus::Failure;
+    }
+  }
+
   ExitStatus status = ExitStatus::Success;
   FrameInput input;  // one set: the reception time carries over from log to log
   StreamingSink sink(csv ? &*csv : nullptr, plan.Tlm ? options.Record : 0);

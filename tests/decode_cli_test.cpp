@@ -127,10 +127,14 @@ TEST_F(DecodeJob, WritesAllThreeBesideTheLastLogOrIntoAFolder) {
   EXPECT_EQ(out_.str() + err_.str(), "");
 }
 
-TEST_F(DecodeJob, RefusesToReplaceALogAndReportsAMissingRecord) {
+TEST_F(DecodeJob, RefusesToReplaceALogAndReportsOutputsItCannotWrite) {
   const std::string a = Log("a.kss", 2, "2018-02-21 10:00:00");
   EXPECT_EQ(Run({"--hex", (dir_ / "." / "a.kss").string(), a}), ExitStatus::Usage);
   EXPECT_NE(err_.str().find("would replace the log"), std::string::npos);
+
+  const std::string nowhere = (dir_ / "no" / "t.csv").string();
+  EXPECT_EQ(Run({"--csv", nowhere, a}), ExitStatus::Failure);
+  EXPECT_EQ(err_.str(), "kittiwake-decode: " + nowhere + " could not be written: No such file or directory\n");
 
   const std::string tlm = (dir_ / "r.tlm").string();
   EXPECT_EQ(Run({"--tlm", tlm, "--record", "3", a}), ExitStatus::Failure);

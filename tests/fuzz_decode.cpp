@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = std::size_t{data[0]} + 1;
   std::span<const std::uint8_t> log(data + 1, size - 1);
 
-  kw::RecordStore store;
+  // Made once: a fresh store per input would spend the run allocating its
+  // thousand slots. Every beacon overwrites all of its slot, so nothing
+  // carries over from one input to the next.
+  static kw::RecordStore store;
+  store.Reset();
   std::vector<std::string> textList;
   std::string address;
   kw::TelemetryObserver silent;
