@@ -1,5 +1,7 @@
 #include "text_output.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -132,8 +134,36 @@ void TextOutput::Flush() {
     if (std::fwrite(buffer_.get(), 1, used_, file_) != used_) {
       Fail(errno != 0 ? errno : EIO);
     }
+    WriteBehind(used_);
   }
   used_ = 0;
+}
+
+// An export of a large log writes gigabytes. Left to itself the kernel lets
+// them pile up as dirty page cache and then stalls the writer while it
+// catches up; starting the write-back of each piece at once and dropping it
+// from the cache a few megabytes later keeps the pace steady and the
+// system's memory free. Advice only: a failure here changes nothing.
+void TextOutput::WriteBehind(std::size_t count) {
+#if defined(__linux__)
+  if (tempPath_.empty()) {
+    return;  // only files this export creates, not devices or pipes
+  }
+  constexpr off_t kLag = off_t{8} << 20;
+  const int fd = fileno(file_);
+  const off_t start = written_;
+  written_ += static_cast<off_t>(count);
+  sync_file_range(fd, start, static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+  if (written_ - dropped_ > 2 * kLag) {
+    const off_t upTo = written_ - kLag;
+    sync_file_range(fd, dropped_, upTo - dropped_,
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    posix_fadvise(fd, dropped_, upTo - dropped_, POSIX_FADV_DONTNEED);
+    dropped_ = upTo;
+  }
+#else
+  static_cast<void>(count);
+#endif
 }
 
 char* TextOutput::Reserve(std::size_t count) {

@@ -5,6 +5,7 @@
 // name intact), standard output, or a string.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ class TextOutput {
   TextOutput() = default;
   void Flush();
   void Fail(int error);
+  void WriteBehind(std::size_t count);
 
   std::string path_;
   std::string tempPath_;
@@ -57,6 +59,8 @@ class TextOutput {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::size_t capacity_ = 0;
+  std::int64_t written_ = 0;  // bytes handed to the file so far
+  std::int64_t dropped_ = 0;  // of those, dropped from the page cache
 };
 
 }  // namespace kw
