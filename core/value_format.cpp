@@ -73,10 +73,29 @@ char* WriteHundredths(char* out, std::int64_t hundredths, char separator) {
   }
   const std::uint64_t magnitude =
       hundredths < 0 ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
+  if (magnitude < 1000000) {  // below 10000.00: 32-bit arithmetic is enough
+    const auto small = static_cast<std::uint32_t>(magnitude);
+    out = WriteUpTo4(out, small / 100);
+    *out++ = separator;
+    std::memcpy(out, &kDigitPairs[2 * (small % 100)], 2);
+    return out + 2;
+  }
   out = WriteUnsigned(out, magnitude / 100);
   *out++ = separator;
   std::memcpy(out, &kDigitPairs[2 * (magnitude % 100)], 2);
   return out + 2;
+}
+
+// A whole number in the "0.00" pattern: its digits and two zeros.
+char* WriteWholeFixed2(char* out, std::int64_t value, char separator) {
+  if (value < 0) {
+    *out++ = '-';
+  }
+  out = WriteUnsigned(out, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+  out[0] = separator;
+  out[1] = '0';
+  out[2] = '0';
+  return out + 3;
 }
 
 void ReplacePoint(char* begin, char* end, char separator) {
@@ -140,13 +159,13 @@ char* WriteFixed2(char* out, const ChannelValue& value, char separator) {
     case ValueKind::Empty:
       return out;
     case ValueKind::Byte:
-      return WriteHundredths(out, std::int64_t{std::get<std::uint8_t>(value)} * 100, separator);
+      return WriteWholeFixed2(out, *std::get_if<std::uint8_t>(&value), separator);
     case ValueKind::Int32:
-      return WriteHundredths(out, std::int64_t{std::get<std::int32_t>(value)} * 100, separator);
+      return WriteWholeFixed2(out, *std::get_if<std::int32_t>(&value), separator);
     case ValueKind::UInt32:
-      return WriteHundredths(out, std::int64_t{std::get<std::uint32_t>(value)} * 100, separator);
+      return WriteWholeFixed2(out, *std::get_if<std::uint32_t>(&value), separator);
     case ValueKind::Double:
-      return WriteFixed2Double(out, std::get<double>(value), separator);
+      return WriteFixed2Double(out, *std::get_if<double>(&value), separator);
   }
   return out;
 }
