@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures kittiwake-decode on simulated logs beside `cat LOG > /dev/null` on
-# the same file in the same run: reading and decoding alone, the CSV table,
-# the HEX dump, each pinned to one core, best of several runs, with the peak
-# memory of each.
+# the same file in the same run: reading alone, the CSV table and the HEX dump,
+# each written to /dev/null (the decoder's own work) and to a file (with the
+# system's cost of writing, shown by `cat LOG > file`), pinned to one core,
+# best of several runs, with the peak memory of each. The reader and decoder
+# without any output are measured in memory by build/bin/kw_bench.
 # Usage: bench/end_to_end.sh [size in MiB ...]   (default: 100 1024)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,12 +44,19 @@ for mib in "${sizes[@]}"; do
     awk -v job="$job" -v s="$s" -v kib="$kib" -v bytes="$bytes" -v cat="$cat_s" -v mib="$mib" 'BEGIN {
       printf "%-8s %-22s %9.3f %10.0f %9.2f %10.1f\n", mib "M", job, s, bytes / s / 1e6, s / cat, kib / 1024 }'
   }
-  report "cat" "$cat_s" "$cat_kib"
+  report "cat >/dev/null" "$cat_s" "$cat_kib"
+  read -r s kib < <(measure sh -c "cat '$log' > '$data/out.copy'")
+  report "cat >file" "$s" "$kib"
+  rm -f "$data/out.copy"
   read -r s kib < <(measure "$decode" --quiet --tlm "$data/out.tlm" "$log")
-  report "read+decode" "$s" "$kib"
+  report "--tlm (reads all)" "$s" "$kib"
+  read -r s kib < <(measure "$decode" --quiet --csv /dev/null "$log")
+  report "--csv /dev/null" "$s" "$kib"
   read -r s kib < <(measure "$decode" --quiet --csv "$data/out.csv" "$log")
-  report "--csv" "$s" "$kib"
+  report "--csv file" "$s" "$kib"
+  read -r s kib < <(measure "$decode" --quiet --hex /dev/null "$log")
+  report "--hex /dev/null" "$s" "$kib"
   read -r s kib < <(measure "$decode" --quiet --hex "$data/out.hex" "$log")
-  report "--hex" "$s" "$kib"
+  report "--hex file" "$s" "$kib"
   rm -f "$data/out.csv" "$data/out.hex" "$data/out.tlm"
 done
