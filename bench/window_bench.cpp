@@ -1,0 +1,87 @@
+// How long a person waits for the window with a full store of 1000 records:
+// choosing a channel (chart rebuilt and repainted), one scroll step, and an
+// open of a 1000-beacon log from the menu click to the repainted window.
+// Run offscreen: QT_QPA_PLATFORM=offscreen build/bin/kw_window_bench
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <vector>
+
+#include "beacon_simulator.h"
+#include "fake_dialogs.h"
+#include "main_window.h"
+
+namespace kw::ui {
+
+class WindowBench : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<MainWindow> window_;
+
+ private slots:
+  void initTestCase() {
+    std::vector<std::uint8_t> bytes;
+    sim::BeaconSimulator(sim::SimOptions{}).WriteBeacons(1000, sim::AppendTo(bytes));
+    const QString log = dir_.filePath(QStringLiteral("pass.kss"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    file.close();
+
+    state_ = std::make_unique<ProgramState>(FormatOptions{});
+    auto dialogs = std::make_unique<FakeDialogs>();
+    dialogs->answer = QStringList{log};
+    window_ = std::make_unique<MainWindow>(*state_, std::move(dialogs));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->OpenAction()->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(state_->RecordCount(), 1000);
+  }
+
+  void selectChannel_data() {
+    QTest::addColumn<bool>("bars");
+    QTest::newRow("bars") << true;
+    QTest::newRow("line") << false;
+  }
+
+  void selectChannel() {
+    QFETCH(bool, bars);
+    if (window_->BarsCheck()->isChecked() != bars) {
+      window_->BarsCheck()->click();
+    }
+    int channel = 0;
+    QBENCHMARK {
+      channel = channel == 21 ? 22 : 21;
+      window_->SelectChannel(channel);
+      window_->repaint();
+    }
+  }
+
+  void scrollStep() {
+    QScrollBar* bar = window_->RecordBar();
+    QBENCHMARK {
+      bar->setValue(bar->value() == 500 ? 501 : 500);
+      QCoreApplication::processEvents();
+    }
+  }
+
+  void openThousandBeacons() {
+    QBENCHMARK {
+      window_->OpenAction()->trigger();
+      window_->repaint();
+    }
+  }
+};
+
+}  // namespace kw::ui
+
+QTEST_MAIN(kw::ui::WindowBench)
+#include "window_bench.moc"

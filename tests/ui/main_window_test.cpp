@@ -1,0 +1,287 @@
+// The main window as a person uses it: opens through a stand-in for the file
+// dialog, on logs the simulator writes into a temporary folder.
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <vector>
+
+#include "beacon_simulator.h"
+#include "channel_panel.h"
+#include "fake_dialogs.h"
+#include "history_chart.h"
+#include "locale_words.h"
+#include "main_window.h"
+#include "program_state.h"
+
+namespace kw::ui {
+namespace {
+
+QColor BaseOf(const QLineEdit* box) { return box->palette().color(QPalette::Base); }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<MainWindow> window_;
+  FakeDialogs* dialogs_ = nullptr;
+
+  // A log of `beacons` simulated beacons; `seed` varies the values.
+  QString Log(const QString& name, std::uint64_t beacons, std::uint64_t seed = 1) {
+    std::vector<std::uint8_t> bytes;
+    sim::SimOptions options;
+    options.seed = seed;
+    sim::BeaconSimulator(options).WriteBeacons(beacons, sim::AppendTo(bytes));
+    return Write(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  }
+
+  QString Write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+  }
+
+  void Open(std::optional<QStringList> answer) {
+    dialogs_->answer = std::move(answer);
+    window_->OpenAction()->trigger();
+  }
+
+  const ChannelPanel& Channels() const { return window_->Channels(); }
+  int Records() const { return state_->RecordCount(); }
+
+ private slots:
+  void init() {
+    state_ = std::make_unique<ProgramState>(FormatOptions{});
+    auto dialogs = std::make_unique<FakeDialogs>();
+    dialogs_ = dialogs.get();
+    window_ = std::make_unique<MainWindow>(*state_, std::move(dialogs));
+    window_->show();
+  }
+
+  void cleanup() {
+    window_.reset();
+    state_.reset();
+  }
+
+  void startsWithCaptionsUnitsAndAnEmptyView() {
+    QCOMPARE(Channels().Option(0)->text(), QStringLiteral("Beacon Valid"));
+    QCOMPARE(Channels().Option(41)->text(), QStringLiteral("PL Beacon Temp 3"));
+    QCOMPARE(Channels().Unit(15)->text(), QStringLiteral("mA"));
+    QCOMPARE(Channels().Unit(37)->text(), QString());
+    QVERIFY(Channels().Buttons()->checkedButton() == nullptr);
+    QCOMPARE(Channels().Value(22)->text(), QString());
+    QVERIFY(window_->BarsCheck()->isChecked());
+    QCOMPARE(window_->ChartFrame()->title(), QString());
+    QCOMPARE(window_->size(), window_->minimumSize());  // fixed size
+    QCOMPARE(window_->centralWidget()->size(), QSize(688, 834));
+    QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
+  }
+
+  void openReadsTheSortedChoiceAndShowsChannel22() {
+    const QString b = Log("b.kss", 4, 2);
+    const QString a = Log("a.kss", 3, 1);
+    QSignalSpy read(window_.get(), &MainWindow::LogRead);
+    Open(QStringList{b, a});
+
+    QCOMPARE(dialogs_->filter, QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
+    QCOMPARE(state_->InputFileList(), (QStringList{a, b}));
+    QCOMPARE(read.count(), 2);
+    QCOMPARE(Records(), 7);
+    QCOMPARE(state_->CurrentFile(), b);
+    QCOMPARE(window_->StatusLine()->text(), b);
+    QCOMPARE(Channels().Buttons()->checkedId(), 22);
+    QCOMPARE(BaseOf(Channels().Value(22)), QColor(255, 255, 192));
+    QCOMPARE(BaseOf(Channels().Value(21)), QColor(255, 255, 255));
+    QCOMPARE(window_->ChartFrame()->title(), QStringLiteral("Thres 1 Batt (V)"));
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#1 / 7"));
+    QCOMPARE(window_->Chart()->RowCount(), 7);
+    QCOMPARE(window_->BeaconTexts()->count(), 7);
+    QCOMPARE(window_->BeaconTexts()->item(3)->text().left(5), QStringLiteral("04 | "));
+    QCOMPARE(window_->RxTimeLabel()->text(), QString::fromLatin1(state_->Record(1).RxTime));
+    QVERIFY(window_->AddressLabel()->text().startsWith(QStringLiteral("KT1WK")));
+    QCOMPARE(Channels().Value(22)->text(),
+             QString::fromLatin1(DisplayText(22, state_->Record(1).Values[22], state_->Format())));
+  }
+
+  void cancelReadsThePreviousChoiceAgain() {
+    const QString a = Log("a.kss", 3);
+    Open(QStringList{a});
+    window_->RecordBar()->setValue(3);
+    Open(std::nullopt);
+    QCOMPARE(Records(), 3);
+    QCOMPARE(window_->BeaconTexts()->count(), 6);
+    QCOMPARE(window_->BeaconTexts()->item(3)->text().left(5), QStringLiteral("01 | "));
+    QCOMPARE(state_->Session().HexFrames().size(), std::size_t{6});
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#3 / 3"));
+  }
+
+  void cancelOnTheFirstOpenReadsNothing() {
+    Open(std::nullopt);
+    QCOMPARE(Records(), 0);
+    QCOMPARE(state_->CurrentFile(), QString());
+    QCOMPARE(window_->ChartFrame()->title(), QString());
+    QVERIFY(Channels().Buttons()->checkedButton() == nullptr);
+  }
+
+  void aChoiceTooLongForTheDialogReadsNothing() {
+    const QString a = Log("a.kss", 2);
+    Open(QStringList{a});
+    QStringList many;
+    for (int i = 0; i < 200; ++i) {
+      many << dir_.filePath(QStringLiteral("log-with-a-long-name-%1.kss").arg(i));
+    }
+    Open(many);
+    QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("Es wurden zu viele Dateien ausgewählt!")});
+    QCOMPARE(state_->InputFileList(), QStringList{a});
+    QCOMPARE(Records(), 0);
+    QCOMPARE(Channels().Value(22)->text(), QString());
+  }
+
+  void thePositionFallsAfterASmallerOpen() {
+    Open(QStringList{Log("big.kss", 17)});
+    window_->RecordBar()->setValue(10);
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#10 / 17"));
+    QCOMPARE(window_->RxTimeLabel()->text(), QString::fromLatin1(state_->Record(10).RxTime));
+
+    Open(QStringList{Log("small.kss", 5, 3)});
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#5 / 5"));
+    QCOMPARE(window_->RecordBar()->value(), 5);
+    QCOMPARE(window_->RxTimeLabel()->text(), QString::fromLatin1(state_->Record(5).RxTime));
+  }
+
+  void aLogWithoutBeaconsShowsNoRecord() {
+    Open(QStringList{Log("a.kss", 3)});
+    Open(QStringList{Write("none.kss", QByteArray("\xC0\x09" "2024-03-01 10:00:00\xC0", 22))});
+    QCOMPARE(Records(), 0);
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#1 / 0"));
+    QCOMPARE(Channels().Value(22)->text(), QString());
+    QCOMPARE(window_->RxTimeLabel()->text(), QString());
+    QCOMPARE(window_->Chart()->RowCount(), 0);
+    QCOMPARE(window_->BeaconTexts()->count(), 3);  // the list keeps earlier opens
+  }
+
+  void selectionActsAsOneGroupAcrossTheBoxes() {
+    Open(QStringList{Log("a.kss", 3)});
+    QTest::mouseClick(Channels().Option(5), Qt::LeftButton, {}, QPoint(4, 8));
+    QCOMPARE(Channels().Buttons()->checkedId(), 5);
+    QCOMPARE(window_->ChartFrame()->title(), QStringLiteral("Free Mem"));
+    for (int i = 0; i < kChannelCount; ++i) {
+      QCOMPARE(BaseOf(Channels().Value(i)), i == 5 ? QColor(255, 255, 192) : QColor(255, 255, 255));
+    }
+    QTest::mouseClick(Channels().Option(33), Qt::LeftButton, {}, QPoint(4, 8));
+    QVERIFY(!Channels().Option(5)->isChecked());
+    QCOMPARE(window_->ChartFrame()->title(), QStringLiteral("avg RSSI (dBm)"));
+    window_->SelectChannel(33);  // twice: the same state
+    QCOMPARE(Channels().Buttons()->checkedId(), 33);
+    QCOMPARE(BaseOf(Channels().Value(5)), QColor(255, 255, 255));
+  }
+
+  void theCheckBoxSwitchesBetweenBarsAndLine() {
+    Open(QStringList{Log("a.kss", 60)});
+    QVERIFY(window_->Chart()->IsBars());
+    QCOMPARE(window_->Chart()->Spacing(), 2);
+    QTest::mouseClick(window_->BarsCheck(), Qt::LeftButton, {}, QPoint(4, 8));
+    QVERIFY(!window_->Chart()->IsBars());
+    QCOMPARE(window_->Chart()->RowCount(), 60);
+    QCOMPARE(window_->Chart()->RowLabel(2), QString::fromLatin1(state_->Record(2).RxTime).mid(11, 8));
+    QCOMPARE(window_->Chart()->RowValue(2), AsDouble(state_->Record(2).Values[22]));
+  }
+
+  void exportsReportInTheStatusLine() {
+    window_->CsvAction()->trigger();
+    QCOMPARE(window_->StatusLine()->text(), QStringLiteral("no input file"));
+
+    const QString a = Log("pass.kss", 3);
+    Open(QStringList{a});
+    window_->CsvAction()->trigger();
+    QCOMPARE(window_->StatusLine()->text(), dir_.filePath("pass.csv") + QStringLiteral(" has been written"));
+    window_->HexAction()->trigger();
+    QCOMPARE(window_->StatusLine()->text(), dir_.filePath("pass.hex") + QStringLiteral(" has been written"));
+    window_->RecordBar()->setValue(2);
+    window_->TlmAction()->trigger();
+    QCOMPARE(window_->StatusLine()->text(), dir_.filePath("pass.tlm") + QStringLiteral(" has been written"));
+    QFile sheet(dir_.filePath("pass.tlm"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    const QByteArray text = sheet.readAll();
+    // The sheet shows the record on view, with the window's texts.
+    QVERIFY(text.contains(("Thres 1 Batt                    " + Channels().Value(22)->text().leftJustified(10)).toLatin1()));
+  }
+
+  void exitBetweenTwoFilesReadsNoFurther() {
+    const QString a = Log("a.kss", 2);
+    const QString b = Log("b.kss", 2, 5);
+    connect(window_.get(), &MainWindow::LogRead, this,
+            [this] { QTimer::singleShot(0, window_->ExitAction(), &QAction::trigger); });
+    Open(QStringList{a, b});
+    QVERIFY(state_->ExitRequested());
+    QCOMPARE(Records(), 2);
+    QCOMPARE(state_->CurrentFile(), b);  // named, never read
+  }
+
+  void aLogThatCannotBeReadEndsTheOpenWithItsReason() {
+    const QString a = Log("a.kss", 2);
+    const QString missing = dir_.filePath("b-missing.kss");
+    const QString c = Log("c.kss", 2);
+    Open(QStringList{c, missing, a});
+    QCOMPARE(Records(), 2);  // a only: c comes after the missing one
+    QCOMPARE(window_->StatusLine()->text(), missing + QStringLiteral(" could not be read: No such file or directory"));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void beaconsBeyondTheStoreAreReported() {
+    Open(QStringList{Log("many.kss", 1005)});
+    QCOMPARE(Records(), 1000);
+    QCOMPARE(window_->StatusLine()->text(),
+             QStringLiteral("1005 beacons read, 5 beyond the 1000-record store were not stored"));
+    window_->RecordBar()->setValue(1000);
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#1000 / 1000"));
+    QCOMPARE(window_->Chart()->Spacing(), 25);
+  }
+
+  void logsOnTheCommandLineOpenAtStart() {
+    const QString a = Log("a.kss", 3);
+    window_->OpenAtStart(QStringList{QDir(QDir::currentPath()).relativeFilePath(a)});
+    QCOMPARE(state_->InputFileList(), QStringList{a});
+    QCOMPARE(Records(), 3);
+    QCOMPARE(Channels().Buttons()->checkedId(), 22);
+  }
+
+  void localeGivesSeparatorAndWords() {
+    const FormatOptions german = FormatOptionsFor(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(german.DecimalSeparator, ',');
+    QCOMPARE(german.TrueWord, std::string("Wahr"));
+    const FormatOptions english = FormatOptionsFor(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(english.DecimalSeparator, '.');
+    QCOMPARE(english.FalseWord, std::string("False"));
+    const FormatOptions japanese = FormatOptionsFor(QLocale(QLocale::Japanese));
+    QCOMPARE(japanese.TrueWord, std::string("True"));
+  }
+
+  void choiceLengthIsTheDialogsResultText() {
+    QCOMPARE(ChoiceLength(QStringList{QStringLiteral("/logs/a.kss")}), 12);
+    // "/logs\0a.kss\0bb.kss\0\0"
+    QCOMPARE(ChoiceLength(QStringList{QStringLiteral("/logs/a.kss"), QStringLiteral("/logs/bb.kss")}), 20);
+  }
+};
+
+}  // namespace kw::ui
+
+QTEST_MAIN(kw::ui::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,100 @@
+#include "channel_panel.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <vector>
+
+#include "twips.h"
+
+namespace kw::ui {
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightYellow(255, 255, 192);
+
+struct GroupLayout {
+  ChannelGroup group;
+  QRect place;  // in twips
+  std::vector<std::vector<int>> rows;  // channels, left to right
+};
+
+const std::array<GroupLayout, 3>& Layouts() {
+  static const std::array<GroupLayout, 3> layouts = {{
+      {ChannelGroup::CDH, QRect(120, 120, 10095, 1215), {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}},
+      {ChannelGroup::EPS,
+       QRect(120, 1440, 10095, 2415),
+       {{9, 10, 11}, {12, 13, 14}, {15, 16, 17}, {18, 19, 20}, {21, 22, 23}, {24, 25, 26}, {27, 28, 29}, {30, 31}}},
+      {ChannelGroup::COM, QRect(120, 3960, 10095, 1455), {{32, 33, 34}, {35, 36, 37}, {38}, {39, 40, 41}}},
+  }};
+  return layouts;
+}
+
+// The boxes are narrow: without the usual inner padding a value of eight
+// characters fits. The background goes into the same style sheet, which
+// would otherwise paint over the palette.
+void SetBase(QLineEdit* box, const QColor& colour) {
+  box->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #a0a0a0; padding: 0px; background: %1; }")
+                         .arg(colour.name()));
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Base, colour);
+  box->setPalette(palette);
+}
+
+}  // namespace
+
+ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent)) {
+  buttons_->setExclusive(true);
+  QFont bold = parent->font();
+  bold.setBold(true);
+  const QFont normal = parent->font();
+  QFont valueFont = normal;
+  valueFont.setStretch(80);
+
+  for (const GroupLayout& layout : Layouts()) {
+    auto* box = new QGroupBox(QString::fromLatin1(GroupName(layout.group)), parent);
+    box->setFont(bold);
+    box->setGeometry(Twips(layout.place.x(), layout.place.y(), layout.place.width(), layout.place.height()));
+    groups_[static_cast<std::size_t>(layout.group)] = box;
+    for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+      for (std::size_t c = 0; c < layout.rows[r].size(); ++c) {
+        const int channel = layout.rows[r][c];
+        const int top = 360 + 240 * static_cast<int>(r);
+        const int column = 3360 * static_cast<int>(c);
+
+        auto* option = new QRadioButton(QStringLiteral("Option1"), box);
+        option->setFont(normal);
+        option->setGeometry(Twips(120 + column, top, 1815, 255));
+        buttons_->addButton(option, channel);
+
+        auto* value = new QLineEdit(box);
+        value->setFont(valueFont);
+        value->setReadOnly(true);
+        value->setGeometry(Twips(2040 + column, top, 735, 285));
+        SetBase(value, kWhite);
+
+        auto* unit = new QLabel(box);
+        unit->setFont(normal);
+        unit->setGeometry(Twips(2880 + column, top, channel == 30 || channel == 31 ? 495 : 375, 255));
+
+        options_[Index(channel)] = option;
+        values_[Index(channel)] = value;
+        units_[Index(channel)] = unit;
+      }
+    }
+  }
+}
+
+void ChannelPanel::Highlight(int channel) {
+  // Only the boxes whose colour changes are touched: the outcome is the same
+  // as repainting all 42, at a fraction of the cost.
+  if (highlighted_ >= 0 && highlighted_ != channel) {
+    SetBase(Value(highlighted_), kWhite);
+  }
+  SetBase(Value(channel), kLightYellow);
+  highlighted_ = channel;
+}
+
+}  // namespace kw::ui

@@ -1,0 +1,46 @@
+#pragma once
+// The 42 channel rows in their three group boxes: an option button with the
+// caption, a read-only box with the value on view, a label with the unit.
+
+#include <QWidget>
+#include <array>
+
+#include "channel_table.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace kw::ui {
+
+class ChannelPanel {
+ public:
+  // Builds the group boxes as children of `parent` at their places.
+  explicit ChannelPanel(QWidget* parent);
+
+  QRadioButton* Option(int channel) const { return options_[Index(channel)]; }
+  QLineEdit* Value(int channel) const { return values_[Index(channel)]; }
+  QLabel* Unit(int channel) const { return units_[Index(channel)]; }
+  QGroupBox* Group(ChannelGroup group) const { return groups_[static_cast<std::size_t>(group)]; }
+
+  // One group across the three boxes: the toolkit alone would keep one
+  // button on per box. Ids are channel indices.
+  QButtonGroup* Buttons() const { return buttons_; }
+
+  // White for every box but `channel`, which is light yellow.
+  void Highlight(int channel);
+
+ private:
+  static std::size_t Index(int channel) { return static_cast<std::size_t>(channel); }
+
+  std::array<QGroupBox*, 3> groups_{};
+  std::array<QRadioButton*, kChannelCount> options_{};
+  std::array<QLineEdit*, kChannelCount> values_{};
+  std::array<QLabel*, kChannelCount> units_{};
+  QButtonGroup* buttons_ = nullptr;
+  int highlighted_ = -1;
+};
+
+}  // namespace kw::ui

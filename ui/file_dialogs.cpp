@@ -1,0 +1,57 @@
+#include "file_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace kw::ui {
+
+QString QtFilter(const QString& pipeFilter) {
+  const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString caption = parts[i];
+    QString pattern = parts[i + 1];
+    pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // Qt reads the patterns from the parentheses at the end of the caption.
+    const qsizetype open = caption.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && caption.endsWith(QLatin1Char(')'))) {
+      caption.truncate(open);
+    }
+    filters << caption.trimmed() + QStringLiteral(" (") + pattern + QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+int ChoiceLength(const QStringList& paths) {
+  if (paths.isEmpty()) {
+    return 0;
+  }
+  if (paths.size() == 1) {
+    return static_cast<int>(QDir::toNativeSeparators(paths.front()).size()) + 1;
+  }
+  qsizetype length = QDir::toNativeSeparators(QFileInfo(paths.front()).absolutePath()).size() + 1;
+  for (const QString& path : paths) {
+    length += QFileInfo(path).fileName().size() + 1;
+  }
+  return static_cast<int>(length + 1);
+}
+
+std::optional<QStringList> QtFileDialogs::ChooseLogFiles(QWidget* parent, const QString& qtFilter) {
+  QFileDialog dialog(parent);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilter(qtFilter);
+  if (dialog.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles();
+}
+
+void QtFileDialogs::ShowMessage(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("KITTIWAKE Telemetry Decoder"), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace kw::ui

@@ -1,0 +1,43 @@
+#pragma once
+// The dialogs the window opens, behind a seam: tests answer them without a
+// modal loop that would wait for a person.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace kw::ui {
+
+// The choice of log files as the station's operators know it, in the
+// "caption|pattern|caption|pattern" form.
+inline constexpr const char* kLogFileFilter =
+    "Log Files (*.kss)|*.kss|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+
+// The same choices as Qt writes them, in the same order. "*.*" becomes "*":
+// here a file without a dot in its name is a file too.
+QString QtFilter(const QString& pipeFilter);
+
+// The longest text the choice of files may take: the folder, then each
+// name, every part closed by a NUL, and one more NUL at the end (one file:
+// its full path and a NUL).
+inline constexpr int kMaxChoiceLength = 2048;
+int ChoiceLength(const QStringList& paths);
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // The chosen files with their full paths, or nothing when cancelled.
+  virtual std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& qtFilter) = 0;
+  // A modal message with a single OK button and no icon.
+  virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+};
+
+class QtFileDialogs final : public FileDialogs {
+ public:
+  std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& qtFilter) override;
+  void ShowMessage(QWidget* parent, const QString& text) override;
+};
+
+}  // namespace kw::ui

@@ -1,0 +1,23 @@
+#include <QApplication>
+#include <QLocale>
+#include <QStringList>
+
+#include "locale_words.h"
+#include "main_window.h"
+#include "program_state.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kittiwake"));
+  QApplication::setApplicationVersion(QStringLiteral(KW_VERSION));
+
+  kw::ui::ProgramState state(kw::ui::FormatOptionsFor(QLocale::system()));
+  kw::ui::MainWindow window(state);
+  window.show();
+
+  const QStringList logs = QApplication::arguments().mid(1);
+  if (!logs.isEmpty()) {
+    window.OpenAtStart(logs);
+  }
+  return QApplication::exec();
+}

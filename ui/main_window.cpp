@@ -1,0 +1,336 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "channel_panel.h"
+#include "file_dialogs.h"
+#include "history_chart.h"
+#include "record_scroll_bar.h"
+#include "twips.h"
+
+namespace kw::ui {
+namespace {
+
+constexpr int kEndOfFileChannel = 22;  // "Thres 1 Batt": the battery, what operators look at first
+const QSize kClientSize(Px(10320), Px(12510));
+
+QLineEdit* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
+  auto* box = new QLineEdit(parent);
+  box->setReadOnly(true);
+  box->setFrame(false);
+  box->setGeometry(place);
+  box->setFocusPolicy(Qt::NoFocus);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+  palette.setColor(QPalette::Text, text);
+  box->setPalette(palette);
+  return box;
+}
+
+QString FromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+}  // namespace
+
+MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs)
+    : state_(state), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtFileDialogs>()) {
+  setWindowTitle(QStringLiteral("KITTIWAKE Telemetry Decoder"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  // The layout was drawn for a narrow 8 pt sans; the platform's default sans
+  // at 8.25 pt is wider, so it is drawn a little condensed to keep captions
+  // such as "PL Beacon Temp 1" whole in their places.
+  QFont font = QApplication::font();
+  font.setPointSizeF(8.25);
+  font.setStretch(88);
+  setFont(font);
+
+  auto* client = new QWidget(this);
+  client->setFixedSize(kClientSize);
+  setCentralWidget(client);
+  BuildMenus();
+  BuildControls(client);
+  setFixedSize(sizeHint());
+
+  state_.Session().SetObserver(this);
+  state_.Session().ResetChannels();
+}
+
+MainWindow::~MainWindow() { state_.Session().SetObserver(nullptr); }
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  openAction_ = file->addAction(QStringLiteral("Open Kissfile"), this, &MainWindow::OpenLogFiles);
+  exitAction_ = file->addAction(QStringLiteral("Exit"), this, &MainWindow::Exit);
+
+  QMenu* tlm = menuBar()->addMenu(QStringLiteral("TLM File"));
+  csvAction_ = tlm->addAction(QStringLiteral("Write CSV File"), this, &MainWindow::WriteCsvFile);
+  tlmAction_ = tlm->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTlmFile);
+  hexAction_ = tlm->addAction(QStringLiteral("Write HEX File (upload mission website)"), this, &MainWindow::WriteHexFile);
+
+  infoAction_ = menuBar()->addAction(QStringLiteral("Info"));
+}
+
+void MainWindow::BuildControls(QWidget* client) {
+  const QFont normal = font();
+  QFont bold = normal;
+  bold.setBold(true);
+
+  channels_ = std::make_unique<ChannelPanel>(client);
+  connect(channels_->Buttons(), &QButtonGroup::idClicked, this, &MainWindow::SelectChannel);
+
+  auto* sponsors = new QGroupBox(QStringLiteral("Sponsors"), client);
+  sponsors->setFont(bold);
+  sponsors->setGeometry(Twips(120, 5520, 10095, 2175));
+  beaconTexts_ = new QListWidget(sponsors);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSizeF(8.25);
+  beaconTexts_->setFont(fixed);
+  beaconTexts_->setGeometry(Twips(120, 360, 9855, 1590));
+  beaconTexts_->setUniformItemSizes(true);
+
+  address_ = new QLabel(client);
+  address_->setFont(bold);
+  // Wider than drawn (1455): a bold "call-s -> dest  " needs the room up
+  // to "RX Time:", which stands clear of it.
+  address_->setGeometry(Twips(4800, 7800, 2580, 255));
+  auto* rxCaption = new QLabel(QStringLiteral("RX Time:"), client);
+  rxCaption->setGeometry(Twips(7440, 7800, 735, 255));
+  rxTime_ = new QLabel(client);
+  rxTime_->setFont(bold);
+  rxTime_->setGeometry(Twips(8280, 7800, 2055, 255));
+  QPalette blue = rxTime_->palette();
+  blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  rxTime_->setPalette(blue);
+
+  chartFrame_ = new QGroupBox(client);
+  QFont frameFont = bold;
+  frameFont.setPointSizeF(9.75);
+  chartFrame_->setFont(frameFont);
+  chartFrame_->setGeometry(Twips(120, 8040, 10095, 3855));
+  chart_ = new HistoryChart(chartFrame_);
+  chart_->setFont(normal);
+  chart_->setGeometry(Twips(120, 240, 9855, 3495));
+  chart_->setToolTip(QStringLiteral("graphical value"));
+  barsCheck_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
+  barsCheck_->setFont(normal);
+  barsCheck_->setGeometry(Twips(9480, 3360, 375, 255));
+  barsCheck_->setChecked(true);
+  barsCheck_->raise();  // it stands on the chart's corner
+  connect(barsCheck_, &QCheckBox::clicked, this, [this] { RefreshChart(state_.SelectedChannel()); });
+
+  snapshotButton_ = new QPushButton(QStringLiteral("S"), client);
+  snapshotButton_->setGeometry(Twips(120, 12000, 495, 315));
+  status_ = StatusBox(client, Twips(720, 12000, 6735, 285), QColor(128, 128, 128));
+  counter_ = StatusBox(client, Twips(7680, 12000, 975, 285), palette().color(QPalette::WindowText));
+  counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  scrollBar_ = new QScrollBar(Qt::Horizontal, client);
+  scrollBar_->setGeometry(Twips(8880, 12000, 1335, 375));
+  records_ = new RecordScrollBar(scrollBar_);
+  connect(records_, &RecordScrollBar::Changed, this, &MainWindow::ShowScrolledRecord);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    if (const QScreen* screen = this->screen()) {
+      move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    }
+  }
+}
+
+void MainWindow::ShowStatus(const QString& text) { status_->setText(text); }
+
+// --- Opening logs -----------------------------------------------------------
+
+void MainWindow::OpenLogFiles() {
+  if (opening_) {
+    return;  // chosen while the previous open lets events run: that one goes on
+  }
+  const QScopedValueRollback<bool> guard(opening_, true);
+  state_.Session().ResetChannels();
+  for (int i = 0; i < kChannelCount; ++i) {
+    channels_->Value(i)->clear();
+  }
+  const std::optional<QStringList> chosen = dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
+  if (chosen) {
+    if (ChoiceLength(*chosen) > kMaxChoiceLength) {
+      dialogs_->ShowMessage(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+      return;
+    }
+    state_.SetInputFileList(*chosen);
+  }
+  // Cancelled: the previous choice is read again.
+  ReadInputFiles();
+}
+
+void MainWindow::OpenAtStart(const QStringList& paths) {
+  const QScopedValueRollback<bool> guard(opening_, true);
+  state_.Session().ResetChannels();
+  QStringList full;
+  for (const QString& path : paths) {
+    full << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  }
+  state_.SetInputFileList(full);
+  ReadInputFiles();
+}
+
+void MainWindow::ReadInputFiles() {
+  QString problem;
+  const QStringList files = state_.InputFileList();
+  for (const QString& path : files) {
+    state_.SetCurrentFile(path);
+    ShowStatus(path);
+    QCoreApplication::processEvents();
+    if (state_.ExitRequested()) {
+      return;
+    }
+    const ReadResult result = state_.Session().ReadLog(LocalPath(path));
+    if (!result.Opened) {
+      ShowStatus(FromLocal(result.Error));
+      return;
+    }
+    if (!result.Ok()) {
+      problem = FromLocal(result.Error);
+    }
+  }
+  const RecordStore& store = state_.Session().Store();
+  if (store.BeaconsLeftOut() > 0) {
+    ShowStatus(QStringLiteral("%1 beacons read, %2 beyond the %3-record store were not stored")
+                   .arg(store.RecordCount() + store.BeaconsLeftOut())
+                   .arg(store.BeaconsLeftOut())
+                   .arg(RecordStore::kMaxRecords));
+  } else if (!problem.isEmpty()) {
+    ShowStatus(problem);
+  }
+}
+
+void MainWindow::Exit() {
+  state_.RequestExit();
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
+}
+
+// --- Record view --------------------------------------------------------------
+
+void MainWindow::RefreshRecordView() {
+  records_->SetUpperEnd(state_.RecordCount());
+  const int position = records_->Position();
+  counter_->setText(QStringLiteral("#%1 / %2").arg(position).arg(records_->UpperEnd()));
+  if (state_.RecordCount() == 0) {
+    // Slot 1 may still hold a record of an earlier open; showing it as
+    // current would mislead.
+    for (int i = 0; i < kChannelCount; ++i) {
+      channels_->Value(i)->clear();
+    }
+    rxTime_->clear();
+    return;
+  }
+  const TelemetryRecord& record = state_.Record(position);
+  for (int i = 0; i < kChannelCount; ++i) {
+    QLineEdit* box = channels_->Value(i);
+    box->setText(QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format())));
+    box->setCursorPosition(0);  // a value too long for its box shows its first digits
+  }
+  rxTime_->setText(FromBytes(record.RxTime));
+}
+
+void MainWindow::ShowScrolledRecord() {
+  records_->SetUpperEnd(state_.RecordCount());
+  if (records_->UpperEnd() < records_->Position()) {
+    return;
+  }
+  counter_->setText(QStringLiteral("#%1 / %2").arg(records_->Position()).arg(records_->UpperEnd()));
+  RefreshRecordView();
+}
+
+// --- Channel and chart --------------------------------------------------------
+
+void MainWindow::SelectChannel(int channel) {
+  state_.SetSelectedChannel(channel);
+  const QString caption = channels_->Option(channel)->text();
+  const QString unit = channels_->Unit(channel)->text();
+  chartFrame_->setTitle(unit.isEmpty() ? caption : caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
+  channels_->Highlight(channel);
+  records_->SetUpperEnd(state_.RecordCount());
+  RefreshRecordView();
+  RefreshChart(channel);
+}
+
+void MainWindow::RefreshChart(int channel) {
+  const int rows = state_.RecordCount();
+  QList<double> values;
+  QStringList labels;
+  values.reserve(rows);
+  labels.reserve(rows);
+  for (int k = 1; k <= rows; ++k) {
+    const TelemetryRecord& record = state_.Record(k);
+    values << AsDouble(record.Values[static_cast<std::size_t>(channel)]);
+    // Characters 12 to 19 of "YYYY-MM-DD hh:mm:ss": the time of day.
+    labels << FromBytes(record.RxTime).mid(11, 8);
+  }
+  chart_->Show(barsCheck_->isChecked(), values, labels);
+}
+
+// --- Notifications from the core --------------------------------------------
+
+void MainWindow::ReadingStarted() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void MainWindow::ReadingEnded() { QApplication::restoreOverrideCursor(); }
+
+void MainWindow::EndOfFile() {
+  SelectChannel(kEndOfFileChannel);
+  channels_->Option(kEndOfFileChannel)->setChecked(true);
+  ShowScrolledRecord();
+  emit LogRead(state_.CurrentFile());
+}
+
+void MainWindow::ChannelCaption(int channel, std::string_view caption) {
+  channels_->Option(channel)->setText(FromBytes(caption));
+}
+
+void MainWindow::ChannelUnit(int channel, std::string_view unit) { channels_->Unit(channel)->setText(FromBytes(unit)); }
+
+void MainWindow::AddressLineChanged(std::string_view line) { address_->setText(FromBytes(line)); }
+
+void MainWindow::BeaconTextAppended(std::string_view line) { beaconTexts_->addItem(FromBytes(line)); }
+
+// --- Exports ------------------------------------------------------------------
+
+void MainWindow::WriteCsvFile() {
+  ChannelTexts captions;
+  for (int i = 0; i < kChannelCount; ++i) {
+    captions[static_cast<std::size_t>(i)] = ToBytes(channels_->Option(i)->text());
+  }
+  ShowStatus(state_.WriteCsv(captions));
+}
+
+void MainWindow::WriteTlmFile() {
+  // The sheet shows exactly what the window shows.
+  TlmRows rows;
+  for (int i = 0; i < kChannelCount; ++i) {
+    rows[static_cast<std::size_t>(i)] = {ToBytes(channels_->Option(i)->text()), ToBytes(channels_->Value(i)->text()),
+                                         ToBytes(channels_->Unit(i)->text())};
+  }
+  ShowStatus(state_.WriteTlm(rows));
+}
+
+void MainWindow::WriteHexFile() { ShowStatus(state_.WriteHex()); }
+
+}  // namespace kw::ui

@@ -1,0 +1,120 @@
+#pragma once
+// The main window: the channel rows, the beacon texts, the reception time,
+// the history chart, the status line and the record selector, with the
+// menus "File", "TLM File" and "Info". It shows what ProgramState holds and
+// hears the core's notifications while a log is read.
+
+#include <QMainWindow>
+#include <memory>
+
+#include "file_dialogs.h"
+#include "program_state.h"
+#include "telemetry_observer.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+
+namespace kw::ui {
+
+class ChannelPanel;
+class HistoryChart;
+class RecordScrollBar;
+
+class MainWindow final : public QMainWindow, public TelemetryObserver {
+  Q_OBJECT
+
+ public:
+  // `dialogs` answers the file and message dialogs; null for the real ones.
+  MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs = nullptr);
+  ~MainWindow() override;
+
+  // "Open Kissfile".
+  void OpenLogFiles();
+  // Logs named on the command line, read as if chosen in the dialog.
+  void OpenAtStart(const QStringList& paths);
+
+  void SelectChannel(int channel);
+  void RefreshChart(int channel);
+  void RefreshRecordView();
+  void ShowScrolledRecord();
+
+  // The menu items, for the handlers and for tests.
+  QAction* OpenAction() const { return openAction_; }
+  QAction* ExitAction() const { return exitAction_; }
+  QAction* CsvAction() const { return csvAction_; }
+  QAction* TlmAction() const { return tlmAction_; }
+  QAction* HexAction() const { return hexAction_; }
+  QAction* InfoAction() const { return infoAction_; }
+
+  // The controls, for tests and benchmarks.
+  const ChannelPanel& Channels() const { return *channels_; }
+  QLineEdit* StatusLine() const { return status_; }
+  QLineEdit* RecordCounter() const { return counter_; }
+  QScrollBar* RecordBar() const { return scrollBar_; }
+  QLabel* RxTimeLabel() const { return rxTime_; }
+  QLabel* AddressLabel() const { return address_; }
+  QListWidget* BeaconTexts() const { return beaconTexts_; }
+  QGroupBox* ChartFrame() const { return chartFrame_; }
+  HistoryChart* Chart() const { return chart_; }
+  QCheckBox* BarsCheck() const { return barsCheck_; }
+  QPushButton* SnapshotButton() const { return snapshotButton_; }
+
+  // TelemetryObserver
+  void ReadingStarted() override;
+  void ReadingEnded() override;
+  void EndOfFile() override;
+  void ChannelCaption(int channel, std::string_view caption) override;
+  void ChannelUnit(int channel, std::string_view unit) override;
+  void AddressLineChanged(std::string_view line) override;
+  void BeaconTextAppended(std::string_view line) override;
+
+ signals:
+  // A log file has been read to its end (after the window's own steps).
+  void LogRead(const QString& path);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildControls(QWidget* client);
+  void ReadInputFiles();
+  void Exit();
+  void WriteCsvFile();
+  void WriteTlmFile();
+  void WriteHexFile();
+  void ShowStatus(const QString& text);
+
+  ProgramState& state_;
+  std::unique_ptr<FileDialogs> dialogs_;
+  std::unique_ptr<ChannelPanel> channels_;
+  bool opening_ = false;
+  bool shownOnce_ = false;
+
+  QAction* openAction_ = nullptr;
+  QAction* exitAction_ = nullptr;
+  QAction* csvAction_ = nullptr;
+  QAction* tlmAction_ = nullptr;
+  QAction* hexAction_ = nullptr;
+  QAction* infoAction_ = nullptr;
+
+  QListWidget* beaconTexts_ = nullptr;
+  QLabel* address_ = nullptr;
+  QLabel* rxTime_ = nullptr;
+  QGroupBox* chartFrame_ = nullptr;
+  HistoryChart* chart_ = nullptr;
+  QCheckBox* barsCheck_ = nullptr;
+  QPushButton* snapshotButton_ = nullptr;
+  QLineEdit* status_ = nullptr;
+  QLineEdit* counter_ = nullptr;
+  QScrollBar* scrollBar_ = nullptr;
+  RecordScrollBar* records_ = nullptr;
+};
+
+}  // namespace kw::ui

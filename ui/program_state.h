@@ -1,0 +1,66 @@
+#pragma once
+// Everything the window keeps while the program runs, and the one way in to
+// the decoding core: the session with its records and lists, the chosen log
+// files, the file being read, the selected channel and the user's number
+// format. The window owns one of these and asks it; nothing else in ui/
+// talks to the core.
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+#include "csv_writer.h"
+#include "telemetry_session.h"
+#include "tlm_writer.h"
+#include "value_format.h"
+
+namespace kw::ui {
+
+// File names as the platform spells them, for the core's std::filesystem.
+std::string LocalPath(const QString& path);
+// Single-byte texts of the core (beacon text, reception time, addresses).
+QString FromBytes(std::string_view bytes);
+std::string ToBytes(const QString& text);
+
+class ProgramState {
+ public:
+  explicit ProgramState(FormatOptions format) : format_(std::move(format)) {}
+
+  TelemetrySession& Session() { return session_; }
+  const TelemetrySession& Session() const { return session_; }
+  std::int32_t RecordCount() const { return session_.RecordCount(); }
+  // Slot `number` of the store (0 to 1000).
+  const TelemetryRecord& Record(int number) const { return session_.Store().Slot(number); }
+
+  // The chosen log files, kept in ascending order of their paths (letter
+  // case aside, as a sorted list box keeps them).
+  const QStringList& InputFileList() const { return inputFiles_; }
+  void SetInputFileList(QStringList paths);
+
+  const QString& CurrentFile() const { return currentFile_; }
+  void SetCurrentFile(const QString& path) { currentFile_ = path; }
+
+  int SelectedChannel() const { return selectedChannel_; }
+  void SetSelectedChannel(int channel) { selectedChannel_ = channel; }
+
+  const FormatOptions& Format() const { return format_; }
+
+  // The exports, named after the current file; each returns its status text.
+  QString WriteCsv(const ChannelTexts& captions) const;
+  QString WriteTlm(const TlmRows& rows) const;
+  QString WriteHex() const;
+
+  // "Exit" was chosen; an open under way reads no further file.
+  bool ExitRequested() const { return exitRequested_; }
+  void RequestExit() { exitRequested_ = true; }
+
+ private:
+  TelemetrySession session_;
+  FormatOptions format_;
+  QStringList inputFiles_;
+  QString currentFile_;
+  int selectedChannel_ = 0;
+  bool exitRequested_ = false;
+};
+
+}  // namespace kw::ui
