@@ -31,11 +31,12 @@ void ApplySettingsLine(std::string_view line, Settings& settings) {
     return;
   }
   const std::string_view key = TrimBlanks(std::string_view(upper).substr(0, equals));
-  const std::string_view value = TrimBlanks(std::string_view(upper).substr(equals + 1));
   if (key == "IMAGE_PATH") {
-    settings.ImageFolder = std::string(value);
+    // The folder keeps its letter case: on a file system that tells
+    // "/home/op" from "/HOME/OP" the upper-cased name is another folder.
+    settings.ImageFolder = std::string(TrimBlanks(line.substr(equals + 1)));
   } else if (key == "SCREENSHOT") {
-    settings.ShowSnapshotButton = value == "YES";
+    settings.ShowSnapshotButton = TrimBlanks(std::string_view(upper).substr(equals + 1)) == "YES";
   }
 }
 

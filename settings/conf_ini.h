@@ -5,9 +5,9 @@
 //   IMAGE_PATH = /home/station/pictures/
 //   SCREENSHOT = yes
 //
-// Every line is upper-cased as a whole before it is read, so keys and values
-// match in any letter case; blanks (not tabs) around key and value are
-// dropped; the first "=" splits; later lines win.
+// Keys and the value "YES" match in any letter case; the picture folder keeps
+// its own. Blanks (not tabs) around key and value are dropped; the first "="
+// splits; later lines win.
 
 #include <filesystem>
 #include <optional>
@@ -17,7 +17,7 @@
 namespace kw {
 
 struct Settings {
-  std::optional<std::string> ImageFolder;     // "IMAGE_PATH", upper-cased
+  std::optional<std::string> ImageFolder;     // "IMAGE_PATH"
   std::optional<bool> ShowSnapshotButton;     // "SCREENSHOT": shown only for "YES"
 };
 

@@ -18,11 +18,12 @@ TEST(Settings, LineRules) {
     std::optional<bool> button;
   };
   const std::vector<Case> cases = {
-      {"IMAGE_PATH=/srv/pics/", "/SRV/PICS/", std::nullopt},
-      {"image_path =  /snap/  ", "/SNAP/", std::nullopt},
-      {"IMAGE_PATH=/a=b/", "/A=B/", std::nullopt},
+      {"IMAGE_PATH=/srv/Pics/", "/srv/Pics/", std::nullopt},  // the folder keeps its case
+      {"image_path =  /snap/  ", "/snap/", std::nullopt},
+      {"IMAGE_PATH=/a=b/", "/a=b/", std::nullopt},
+      {"IMAGE_PATH=/srv/pics", "/srv/pics", std::nullopt},  // a plain prefix: no separator added
       {"IMAGE_PATH=", "", std::nullopt},
-      {"IMAGE_PATH=\t/tab/ ", "\t/TAB/", std::nullopt},  // only blanks are trimmed
+      {"IMAGE_PATH=\t/tab/ ", "\t/tab/", std::nullopt},  // only blanks are trimmed
       {"#IMAGE_PATH=/pics/", std::nullopt, std::nullopt},
       {"  #IMAGE_PATH=/pics/", std::nullopt, std::nullopt},  // "  #IMAGE_PATH" is just another key
       {"SCREENSHOT = yes", std::nullopt, true},
@@ -42,7 +43,7 @@ TEST(Settings, LineRules) {
 
 TEST(Settings, LaterLinesWinAndFilesAreOptional) {
   const Settings s = ParseSettings("SCREENSHOT=NO\r\nIMAGE_PATH=/a/\r\nscreenshot=yes\nIMAGE_PATH=/b/");
-  EXPECT_EQ(s.ImageFolder, "/B/");
+  EXPECT_EQ(s.ImageFolder, "/b/");
   EXPECT_EQ(s.ShowSnapshotButton, true);
 
   const auto dir = std::filesystem::path(::testing::TempDir());

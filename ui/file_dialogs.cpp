@@ -55,3 +55,12 @@ void QtFileDialogs::ShowMessage(QWidget* parent, const QString& text) {
 }
 
 }  // namespace kw::ui
+
+namespace kw::ui {
+
+void QtFileDialogs::ShowInformation(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace kw::ui

@@ -32,12 +32,15 @@ class FileDialogs {
   virtual std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& qtFilter) = 0;
   // A modal message with a single OK button and no icon.
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+  // A modal message with the information icon and a title.
+  virtual void ShowInformation(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
  public:
   std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& qtFilter) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
+  void ShowInformation(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 }  // namespace kw::ui

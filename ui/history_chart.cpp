@@ -1,6 +1,8 @@
 #include "history_chart.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QPainter>
 #include <QTextDocumentFragment>
@@ -12,10 +14,10 @@
 namespace kw::ui {
 namespace {
 
-// The window's old chart gave the bar outline a width of 1 and the line a
-// width of 30 in its own unit, twentieths of a point. At 96 pixels per inch
-// that is width / 15 pixels; the bar outline stays at the thinnest line a
-// screen can draw, 1 pixel, and the line becomes 2 pixels.
+// The pen widths of the window's old chart, 1 for the bar outline and 30 for
+// the line, are in that chart's own unit. Read as twentieths of a point at 96
+// pixels per inch, a width w is w / 15 pixels, and nothing is drawn thinner
+// than one pixel: a 1 pixel outline round the bars and a 2 pixel line.
 constexpr qreal DrawnWidth(int oldWidth) { return std::max(1.0, oldWidth / 15.0); }
 constexpr qreal kBarOutlineWidth = DrawnWidth(1);
 constexpr qreal kLineWidth = DrawnWidth(30);
@@ -23,12 +25,15 @@ constexpr qreal kLineWidth = DrawnWidth(30);
 // Half the width of a bar, in rows.
 constexpr qreal kHalfBar = 0.4;
 
+// Qt Charts draws its series at this height; grid lines lie below.
+constexpr qreal kSeriesZ = 4.0;
+
 const QColor kSeriesColor(0x2f, 0x6d, 0xb5);
 const QColor kOutlineColor(0x1d, 0x4a, 0x80);
 const QColor kAxisColor(0x60, 0x60, 0x60);
 const QColor kGridColor(0xe4, 0xe4, 0xe4);
 
-// Axis labels are rendered as rich text: row labels come from the received
+// Axis labels are rendered as rich text; row labels come from the received
 // time-stamp frames and must show as the characters they are.
 QString LabelMarkup(const QString& text) {
   QString markup = text.toHtmlEscaped();
@@ -37,6 +42,67 @@ QString LabelMarkup(const QString& text) {
 }
 
 }  // namespace
+
+// The bars, drawn straight into the plot area. A bar series of Qt Charts
+// makes a graphics item with its own connections of every bar and makes all
+// of them anew whenever its values change; at a thousand rows that alone
+// takes most of a frame. Here a rebuild hands over the values and the next
+// paint draws all rectangles in one call.
+class BarsItem final : public QGraphicsItem {
+ public:
+  BarsItem(QChart* chart, const QValueAxis* x, const QValueAxis* y) : QGraphicsItem(chart), chart_(chart), x_(x), y_(y) {
+    setZValue(kSeriesZ);
+  }
+
+  const QList<double>& Values() const { return values_; }
+  QPen Pen() const { return pen_; }
+
+  void SetValues(const QList<double>& values) {
+    values_ = values;
+    update();
+  }
+
+  void PlotAreaChanged() {
+    prepareGeometryChange();
+    plot_ = chart_->plotArea();
+  }
+
+  QRectF boundingRect() const override { return plot_; }
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const qreal spanX = x_->max() - x_->min();
+    const qreal spanY = y_->max() - y_->min();
+    if (values_.isEmpty() || plot_.isEmpty() || spanX <= 0.0 || spanY <= 0.0) return;
+    const qreal scaleX = plot_.width() / spanX;
+    const qreal scaleY = plot_.height() / spanY;
+    // Edges on whole pixels, every bar equally wide, and no antialiasing:
+    // crisp outlines, and at a thousand rows less than half the drawing time.
+    const qreal barWidth = std::max(1.0, std::round(2.0 * kHalfBar * scaleX));
+    const auto py = [&](qreal y) { return std::round(plot_.bottom() - (y - y_->min()) * scaleY); };
+    const qreal base = py(0.0);
+    rects_.resize(values_.size());
+    for (qsizetype i = 0; i < values_.size(); ++i) {
+      const qreal left = std::round(plot_.left() + (static_cast<qreal>(i) - x_->min()) * scaleX - barWidth / 2.0);
+      rects_[i] = QRectF(QPointF(left, py(values_[i])), QPointF(left + barWidth, base)).normalized();
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setClipRect(plot_);
+    painter->setPen(pen_);
+    painter->setBrush(kSeriesColor);
+    painter->drawRects(rects_.constData(), static_cast<int>(rects_.size()));
+    painter->restore();
+  }
+
+ private:
+  QChart* chart_;
+  const QValueAxis* x_;
+  const QValueAxis* y_;
+  QPen pen_{kOutlineColor, kBarOutlineWidth};
+  QRectF plot_;
+  QList<double> values_;
+  QList<QRectF> rects_;  // kept to spare an allocation per paint
+};
 
 int CategorySpacing(int rows) {
   if (rows <= kAutoSpacingRows) return 0;
@@ -50,15 +116,13 @@ int CategorySpacing(int rows) {
 HistoryChart::HistoryChart(QWidget* parent)
     : QChartView(parent),
       chart_(new QChart),
-      barTops_(new QLineSeries),
-      barBase_(new QLineSeries),
-      bars_(new QAreaSeries(barTops_, barBase_)),
       line_(new QLineSeries),
       axisX_(new QCategoryAxis),
-      axisY_(new QValueAxis) {
+      axisY_(new QValueAxis),
+      bars_(new BarsItem(chart_, axisX_, axisY_)) {
   setToolTip(tr("graphical value"));
   setRenderHint(QPainter::Antialiasing);
-  setChart(chart_);  // the view owns the chart, the chart the series and axes
+  setChart(chart_);  // the view owns the chart, the chart all the rest
 
   chart_->setAnimationOptions(QChart::NoAnimation);
   chart_->legend()->hide();
@@ -66,19 +130,12 @@ HistoryChart::HistoryChart(QWidget* parent)
   chart_->setMargins(QMargins(2, 4, 6, 2));
   chart_->layout()->setContentsMargins(0, 0, 0, 0);
 
-  // The bars are one outlined area rather than a bar series: a bar series
-  // makes a graphics item of every bar, and creating, laying out and painting
-  // a thousand of them takes longer than a frame.
-  bars_->setBrush(kSeriesColor);
-  bars_->setPen(QPen(kOutlineColor, kBarOutlineWidth));
-  // The line is drawn segment by segment; square caps close the joints at a
-  // fraction of the cost of round ones.
+  // Qt Charts draws a solid line segment by segment; square caps close the
+  // joints at a fraction of the cost of round ones.
   line_->setPen(QPen(kSeriesColor, kLineWidth, Qt::SolidLine, Qt::SquareCap));
 
-  QFont small = font();
-  small.setPointSizeF(7.5);
+  SetAxisFonts();
   for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(axisX_), static_cast<QAbstractAxis*>(axisY_)}) {
-    axis->setLabelsFont(small);
     axis->setLabelsColor(kAxisColor);
     axis->setLinePenColor(kAxisColor);
     axis->setGridLineColor(kGridColor);
@@ -90,53 +147,55 @@ HistoryChart::HistoryChart(QWidget* parent)
   axisX_->setTruncateLabels(false);
   axisX_->setStartValue(-0.5);
 
-  chart_->addSeries(bars_);
   chart_->addSeries(line_);
   chart_->addAxis(axisX_, Qt::AlignBottom);
   chart_->addAxis(axisY_, Qt::AlignLeft);
-  for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)}) {
-    series->attachAxis(axisX_);
-    series->attachAxis(axisY_);
-  }
+  line_->attachAxis(axisX_);
+  line_->attachAxis(axisY_);
+  connect(chart_, &QChart::plotAreaChanged, this, [this] { bars_->PlotAreaChanged(); });
 
   Show(false, {}, {});
+}
+
+void HistoryChart::changeEvent(QEvent* event) {
+  QChartView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) SetAxisFonts();
+}
+
+void HistoryChart::SetAxisFonts() {
+  // The window's typeface, small enough for forty upright labels side by side.
+  QFont small = font();
+  small.setPointSizeF(7.5);
+  axisX_->setLabelsFont(small);
+  axisY_->setLabelsFont(small);
 }
 
 void HistoryChart::Show(bool bars, const QList<double>& values, const QStringList& labels) {
   const auto rows = values.size();
   showsBars_ = bars;
-  spacing_ = CategorySpacing(static_cast<int>(std::min<qsizetype>(rows, std::numeric_limits<int>::max())));
+  spacing_ = CategorySpacing(static_cast<int>(rows));
   labels_ = labels.mid(0, rows);
   while (labels_.size() < rows) labels_.append(QString());
 
-  // Every change of an axis range lays the axis out again on the spot, all
-  // its labels included. The old labels go first, so that the ranges change
-  // on an axis without labels; the new ones come last and are laid out once,
-  // with the rest of the chart.
+  // Every change of an axis range lays out again, on the spot, the axis with
+  // all its labels and the line with all its points. So the old labels and
+  // points go first, the ranges change on an empty chart, and the new points
+  // and labels come last, to be laid out once with the rest of the chart.
   const QStringList old = axisX_->categoriesLabels();
   for (auto it = old.crbegin(); it != old.crend(); ++it) axisX_->remove(*it);
+  line_->clear();
+  bars_->SetValues({});
   axisX_->setRange(-0.5, rows > 0 ? static_cast<qreal>(rows) - 0.5 : 0.5);
   SetValueScale(values);
 
-  // Only the form on show holds the data. Each series gets its points in one
-  // call, which redraws it once.
-  QList<QPointF> points;
+  // Only the form on show holds the data.
   if (bars) {
-    points.reserve(rows * 4);
-    for (qsizetype i = 0; i < rows; ++i) {
-      const auto x = static_cast<qreal>(i);
-      points.append({QPointF(x - kHalfBar, 0.0), QPointF(x - kHalfBar, values[i]), QPointF(x + kHalfBar, values[i]),
-                     QPointF(x + kHalfBar, 0.0)});
-    }
-    barTops_->replace(points);
-    barBase_->replace({QPointF(-0.5, 0.0), QPointF(rows > 0 ? static_cast<qreal>(rows) - 0.5 : 0.5, 0.0)});
-    line_->clear();
+    bars_->SetValues(values);
   } else {
+    QList<QPointF> points;
     points.reserve(rows);
     for (qsizetype i = 0; i < rows; ++i) points.append(QPointF(static_cast<qreal>(i), values[i]));
-    line_->replace(points);
-    barTops_->clear();
-    barBase_->clear();
+    line_->replace(points);  // in one call, which lays the line out once
   }
   bars_->setVisible(bars);
   line_->setVisible(!bars);
@@ -204,8 +263,7 @@ QString HistoryChart::RowLabel(int row) const {
 
 double HistoryChart::RowValue(int row) const {
   if (row < 1 || row > RowCount()) return std::numeric_limits<double>::quiet_NaN();
-  // The top left corner of the bar, or the point of the line.
-  return showsBars_ ? barTops_->at((row - 1) * 4 + 1).y() : line_->at(row - 1).y();
+  return showsBars_ ? bars_->Values().at(row - 1) : line_->at(row - 1).y();
 }
 
 QList<AxisLabel> HistoryChart::AxisLabels() const {
@@ -220,7 +278,7 @@ QList<AxisLabel> HistoryChart::AxisLabels() const {
 }
 
 qreal HistoryChart::DrawnPenWidth() const {
-  return showsBars_ ? bars_->pen().widthF() : line_->pen().widthF();
+  return showsBars_ ? bars_->Pen().widthF() : line_->pen().widthF();
 }
 
 }  // namespace kw::ui

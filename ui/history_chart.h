@@ -5,15 +5,13 @@
 // channel or the bar/line choice changes; the chart keeps nothing between
 // calls except what it shows.
 //
-// Row k (1-based) is drawn at x = k - 1 in both forms, so bars and line put
-// the same row under the same label. Up to 40 rows every row carries a label
-// and a tick; above that a label and a tick stand at rows 1, 1 + n, 1 + 2n, ...
-// with n = CategorySpacing(rows).
+// Row k (1-based) stands at x = k - 1 in both forms, so bars and line put the
+// same row over the same label. Up to 40 rows every row carries a label and a
+// tick; above that rows 1, 1 + n, 1 + 2n, ... do, n = CategorySpacing(rows).
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -21,21 +19,25 @@
 
 namespace kw::ui {
 
-// Rows above which the labels are thinned out to every n-th row.
+class BarsItem;
+
+// Rows up to which every row is labelled.
 inline constexpr int kAutoSpacingRows = 40;
 
 // n for `rows` rows: rows / 40 rounded to the nearest whole number, a half to
 // the even neighbour (41 -> 1, 60 -> 2, 100 -> 2, 140 -> 4, 1000 -> 25);
-// 0 for up to 40 rows, where spacing is automatic.
+// 0 up to 40 rows, where spacing is automatic.
 int CategorySpacing(int rows);
 
-// A row label on the category axis: the row it stands at and its text.
+// A row label as the category axis carries it.
 struct AxisLabel {
   int row = 0;  // 1-based
   QString text;
   friend bool operator==(const AxisLabel&, const AxisLabel&) = default;
 };
 
+// The chart control of the window, tooltip "graphical value" included; the
+// window only places it (at about 657 x 233) and calls Show().
 class HistoryChart : public QChartView {
   Q_OBJECT
 
@@ -49,27 +51,29 @@ class HistoryChart : public QChartView {
 
   bool IsBars() const { return showsBars_; }
   int RowCount() const { return static_cast<int>(labels_.size()); }
-  // n between labelled rows, 0 when every row is labelled (automatic).
+  // n between labelled rows; 0 when every row is labelled (automatic).
   int Spacing() const { return spacing_; }
   // Row 1 to RowCount(); an empty string or NaN outside that.
   QString RowLabel(int row) const;
-  double RowValue(int row) const;  // read back from the drawn series
-  // Labels as the category axis carries them, left to right.
+  double RowValue(int row) const;  // read back from what draws it
+  // The row labels on the axis, left to right, as plain text.
   QList<AxisLabel> AxisLabels() const;
   // Outline width of the bars or width of the line, in pixels.
   qreal DrawnPenWidth() const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void SetAxisFonts();
   void SetValueScale(const QList<double>& values);
   void SetRowLabels();
 
   QChart* chart_;
-  QLineSeries* barTops_;  // four points a bar: up, across, down
-  QLineSeries* barBase_;  // the zero line the bars stand on
-  QAreaSeries* bars_;
   QLineSeries* line_;
   QCategoryAxis* axisX_;
   QValueAxis* axisY_;
+  BarsItem* bars_;
 
   bool showsBars_ = false;
   int spacing_ = 0;

@@ -15,12 +15,16 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 
+#include "about_window.h"
 #include "channel_panel.h"
 #include "file_dialogs.h"
 #include "history_chart.h"
 #include "record_scroll_bar.h"
+#include "snapshot.h"
 #include "twips.h"
 
 namespace kw::ui {
@@ -59,6 +63,13 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   font.setStretch(88);
   setFont(font);
 
+  // The button face of the desktop the layout was drawn on; the snapshot's
+  // PNG makes exactly this colour transparent.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, QColor(kTransparentColour));
+  face.setColor(QPalette::Button, QColor(kTransparentColour));
+  setPalette(face);
+
   auto* client = new QWidget(this);
   client->setFixedSize(kClientSize);
   setCentralWidget(client);
@@ -82,7 +93,7 @@ void MainWindow::BuildMenus() {
   tlmAction_ = tlm->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTlmFile);
   hexAction_ = tlm->addAction(QStringLiteral("Write HEX File (upload mission website)"), this, &MainWindow::WriteHexFile);
 
-  infoAction_ = menuBar()->addAction(QStringLiteral("Info"));
+  infoAction_ = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::ShowAbout);
 }
 
 void MainWindow::BuildControls(QWidget* client) {
@@ -135,6 +146,7 @@ void MainWindow::BuildControls(QWidget* client) {
 
   snapshotButton_ = new QPushButton(QStringLiteral("S"), client);
   snapshotButton_->setGeometry(Twips(120, 12000, 495, 315));
+  connect(snapshotButton_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
   status_ = StatusBox(client, Twips(720, 12000, 6735, 285), QColor(128, 128, 128));
   counter_ = StatusBox(client, Twips(7680, 12000, 975, 285), palette().color(QPalette::WindowText));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -310,6 +322,62 @@ void MainWindow::ChannelUnit(int channel, std::string_view unit) { channels_->Un
 void MainWindow::AddressLineChanged(std::string_view line) { address_->setText(FromBytes(line)); }
 
 void MainWindow::BeaconTextAppended(std::string_view line) { beaconTexts_->addItem(FromBytes(line)); }
+
+// --- Snapshot and About -------------------------------------------------------
+
+void MainWindow::TakeSnapshot() {
+  const bool buttonShown = snapshotButton_->isVisible();
+  barsCheck_->hide();
+  snapshotButton_->hide();
+  QCoreApplication::processEvents();
+  lastSnapshot_ = centralWidget()->grab().toImage();
+
+  const QString bmp = PicturePath(state_.ImageFolder(), state_.CurrentFile());
+  QString error;
+  const bool saved = !bmp.isEmpty() && SaveImage(lastSnapshot_, bmp, "BMP", &error);
+  barsCheck_->show();
+  snapshotButton_->setVisible(buttonShown);
+  if (!saved) {
+    ShowStatus((bmp.isEmpty() ? state_.ImageFolder() : bmp) + QStringLiteral(" could not be saved: ") +
+               (bmp.isEmpty() ? QStringLiteral("no log file has been opened") : error));
+    return;
+  }
+  ShowStatus(bmp + QStringLiteral(" saved"));
+  ConvertSnapshot(bmp);
+}
+
+void MainWindow::ConvertSnapshot(const QString& bmpPath) {
+  const QString png = PngPath(bmpPath);
+  const QString converter = QStandardPaths::findExecutable(QString::fromLatin1(kConverterName));
+  if (!converter.isEmpty()) {
+    // Its own process, not waited for; the path is one argument and no
+    // shell ever reads it.
+    if (!QProcess::startDetached(converter, ConverterArguments(bmpPath))) {
+      dialogs_->ShowInformation(this, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
+      return;
+    }
+    ShowStatus(png + QStringLiteral(" converted and saved"));
+    return;
+  }
+  // No converter here: the same conversion in-process, the BMP removed
+  // afterwards as the converter does.
+  QString error;
+  if (!SaveImage(ToTransparentPalette(lastSnapshot_), png, "PNG", &error)) {
+    ShowStatus(png + QStringLiteral(" could not be saved: ") + error);
+    return;
+  }
+  QFile::remove(bmpPath);
+  ShowStatus(png + QStringLiteral(" converted and saved"));
+}
+
+void MainWindow::ShowAbout() {
+  if (about_ == nullptr) {
+    about_ = new AboutWindow();  // no owner: it may outlive the main window
+  }
+  about_->show();
+  about_->raise();
+  about_->activateWindow();
+}
 
 // --- Exports ------------------------------------------------------------------
 

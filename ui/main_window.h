@@ -4,9 +4,12 @@
 // menus "File", "TLM File" and "Info". It shows what ProgramState holds and
 // hears the core's notifications while a log is read.
 
+#include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
+#include "about_window.h"
 #include "file_dialogs.h"
 #include "program_state.h"
 #include "telemetry_observer.h"
@@ -38,6 +41,13 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void OpenLogFiles();
   // Logs named on the command line, read as if chosen in the dialog.
   void OpenAtStart(const QStringList& paths);
+
+  // The window's picture into the picture folder, as BMP and then PNG.
+  void TakeSnapshot();
+  const QImage& LastSnapshot() const { return lastSnapshot_; }
+  // "Info": the one About window, loaded if it is not.
+  void ShowAbout();
+  AboutWindow* About() const { return about_; }
 
   void SelectChannel(int channel);
   void RefreshChart(int channel);
@@ -90,6 +100,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void WriteTlmFile();
   void WriteHexFile();
   void ShowStatus(const QString& text);
+  void ConvertSnapshot(const QString& bmpPath);
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -115,6 +126,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QLineEdit* counter_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;
   RecordScrollBar* records_ = nullptr;
+  QPointer<AboutWindow> about_;
+  QImage lastSnapshot_;
 };
 
 }  // namespace kw::ui

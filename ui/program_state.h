@@ -45,6 +45,10 @@ class ProgramState {
 
   const FormatOptions& Format() const { return format_; }
 
+  // Put in front of a snapshot's file name as it is: a folder ends in "/".
+  const QString& ImageFolder() const { return imageFolder_; }
+  void SetImageFolder(const QString& folder) { imageFolder_ = folder; }
+
   // The exports, named after the current file; each returns its status text.
   QString WriteCsv(const ChannelTexts& captions) const;
   QString WriteTlm(const TlmRows& rows) const;
@@ -59,6 +63,7 @@ class ProgramState {
   FormatOptions format_;
   QStringList inputFiles_;
   QString currentFile_;
+  QString imageFolder_;
   int selectedChannel_ = 0;
   bool exitRequested_ = false;
 };

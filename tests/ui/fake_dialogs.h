@@ -20,6 +20,9 @@ class FakeDialogs final : public FileDialogs {
     return answer;
   }
   void ShowMessage(QWidget*, const QString& text) override { messages << text; }
+  void ShowInformation(QWidget*, const QString& title, const QString& text) override {
+    messages << title + QStringLiteral(": ") + text;
+  }
 };
 
 }  // namespace kw::ui

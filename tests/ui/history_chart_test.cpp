@@ -1,4 +1,288 @@
+#include "history_chart.h"
+
+#include <QGraphicsTextItem>
 #include <QTest>
-class HistoryChartTest : public QObject { Q_OBJECT };
+
+#include <cmath>
+
+using kw::ui::AxisLabel;
+using kw::ui::HistoryChart;
+
+namespace {
+
+// Reception times as a log gives them: two beacons in one second now and then
+// (the same label twice) and every seventh record without a time.
+QStringList Times(int rows) {
+  QStringList labels;
+  for (int i = 0; i < rows; ++i) {
+    const int second = 3600 + (i * 2) / 3;
+    labels.append(i % 7 == 6 ? QString()
+                             : QStringLiteral("01:%1:%2")
+                                   .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                                   .arg(second % 60, 2, 10, QLatin1Char('0')));
+  }
+  return labels;
+}
+
+QList<double> Values(int rows) {
+  QList<double> values;
+  for (int i = 0; i < rows; ++i) values.append((i % 5 - 2) * 1.25 + i / 100.0);
+  return values;
+}
+
+// The chart as the window holds it: shown at its place in the group box.
+class ShownChart {
+ public:
+  ShownChart() {
+    chart.resize(657, 233);
+    chart.show();
+    shown = QTest::qWaitForWindowExposed(&chart);
+  }
+  // Show() and the event loop's layout pass after it.
+  void Show(bool bars, const QList<double>& values, const QStringList& labels) {
+    chart.Show(bars, values, labels);
+    QCoreApplication::processEvents();
+  }
+  HistoryChart chart;
+  bool shown = false;
+};
+
+}  // namespace
+
+class HistoryChartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void SpacingRoundsHalvesToEven_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("spacing");
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("40: automatic") << 40 << 0;
+    QTest::newRow("41") << 41 << 1;
+    QTest::newRow("59: 1.475") << 59 << 1;
+    QTest::newRow("60: 1.5 up") << 60 << 2;
+    QTest::newRow("100: 2.5 down") << 100 << 2;
+    QTest::newRow("101") << 101 << 3;
+    QTest::newRow("140: 3.5 up") << 140 << 4;
+    QTest::newRow("180: 4.5 down") << 180 << 4;
+    QTest::newRow("980: 24.5 down") << 980 << 24;
+    QTest::newRow("1000") << 1000 << 25;
+    QTest::newRow("1020: 25.5 up") << 1020 << 26;
+  }
+
+  void SpacingRoundsHalvesToEven() {
+    QFETCH(int, rows);
+    QFETCH(int, spacing);
+    QCOMPARE(kw::ui::CategorySpacing(rows), spacing);
+  }
+
+  void RowsAndLabels_data() {
+    QTest::addColumn<bool>("bars");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("labelled");  // rows with a label on the axis
+    QTest::addColumn<int>("lastLabelled");
+    const struct {
+      int rows, spacing, labelled, last;
+    } cases[] = {{0, 0, 0, 0},     {3, 0, 3, 3},      {40, 0, 40, 40},   {41, 1, 41, 41},
+                 {60, 2, 30, 59},  {100, 2, 50, 99},  {140, 4, 35, 137}, {1000, 25, 40, 976}};
+    for (bool bars : {true, false}) {
+      for (const auto& c : cases) {
+        QTest::addRow("%s %d", bars ? "bars" : "line", c.rows) << bars << c.rows << c.spacing << c.labelled << c.last;
+      }
+    }
+  }
+
+  // Every row is there with its value and label, whether or not the axis
+  // shows the label; the axis shows rows 1, 1 + n, 1 + 2n, ...
+  void RowsAndLabels() {
+    QFETCH(bool, bars);
+    QFETCH(int, rows);
+    QFETCH(int, spacing);
+    QFETCH(int, labelled);
+    QFETCH(int, lastLabelled);
+    const QList<double> values = Values(rows);
+    const QStringList labels = Times(rows);
+
+    HistoryChart chart;
+    chart.Show(bars, values, labels);
+
+    QCOMPARE(chart.IsBars(), bars);
+    QCOMPARE(chart.RowCount(), rows);
+    QCOMPARE(chart.Spacing(), spacing);
+    for (int row = 1; row <= rows; ++row) {
+      QCOMPARE(chart.RowLabel(row), labels[row - 1]);
+      QCOMPARE(chart.RowValue(row), values[row - 1]);
+    }
+
+    const QList<AxisLabel> onAxis = chart.AxisLabels();
+    QCOMPARE(onAxis.size(), labelled);
+    if (labelled == 0) return;
+    QCOMPARE(onAxis.first().row, 1);
+    QCOMPARE(onAxis.last().row, lastLabelled);
+    const int step = spacing > 0 ? spacing : 1;
+    for (qsizetype i = 0; i < onAxis.size(); ++i) {
+      QCOMPARE(onAxis[i].row, 1 + static_cast<int>(i) * step);
+      QCOMPARE(onAxis[i].text, labels[onAxis[i].row - 1]);
+    }
+  }
+
+  void LabelsStandUnderTheirRows_data() {
+    QTest::addColumn<bool>("bars");
+    QTest::addColumn<QStringList>("labels");
+    // Empty labels between others, and text that looks like markup.
+    QTest::newRow("bars, 3 rows") << true << QStringList{"a<b>", "", "c&amp;"};
+    QTest::newRow("line, 3 rows") << false << QStringList{"a<b>", "", "c&amp;"};
+    QStringList many;
+    for (int i = 1; i <= 100; ++i) many.append(i % 4 == 3 ? QString() : QStringLiteral("r%1").arg(i));
+    QTest::newRow("bars, 100 rows") << true << many;
+    QTest::newRow("line, 100 rows") << false << many;
+  }
+
+  // What a user reads: each label under the middle of its bar or point, as
+  // the characters it is made of.
+  void LabelsStandUnderTheirRows() {
+    QFETCH(bool, bars);
+    QFETCH(QStringList, labels);
+    const auto rows = static_cast<int>(labels.size());
+    ShownChart shown;
+    QVERIFY(shown.shown);
+    shown.Show(bars, Values(rows), labels);
+
+    const QRectF plot = shown.chart.chart()->plotArea();
+    const qreal rowWidth = plot.width() / rows;
+    int found = 0;
+    for (const AxisLabel& label : shown.chart.AxisLabels()) {
+      QCOMPARE(label.text, labels[label.row - 1]);
+      if (label.text.isEmpty()) continue;
+      const QGraphicsTextItem* item = nullptr;
+      for (QGraphicsItem* candidate : shown.chart.scene()->items()) {
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(candidate);
+        if (text != nullptr && text->isVisible() && text->toPlainText() == label.text) item = text;
+      }
+      QVERIFY2(item != nullptr, qPrintable(label.text));
+      const qreal middle = plot.left() + (label.row - 0.5) * rowWidth;
+      QVERIFY2(std::abs(item->sceneBoundingRect().center().x() - middle) <= 2.0, qPrintable(label.text));
+      ++found;
+    }
+    QVERIFY(found > 0);
+  }
+
+  // Looked at on screen: the bars fill their rows from zero to the value and
+  // leave the gaps between rows empty; the line that replaces them passes
+  // through the values and leaves no bar behind.
+  void DrawsWhatItHolds() {
+    const QList<double> values{2.6, -1.4, 4.2};
+    ShownChart shown;
+    QVERIFY(shown.shown);
+    const auto* axis = qobject_cast<QValueAxis*>(shown.chart.chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis != nullptr);
+    const auto pixel = [&](qreal row, double value) {
+      const QRectF plot = shown.chart.chart()->plotArea();
+      const QPointF at(plot.left() + (row - 0.5) * plot.width() / 3.0,
+                       plot.bottom() - (value - axis->min()) / (axis->max() - axis->min()) * plot.height());
+      return shown.chart.viewport()->grab().toImage().pixelColor(shown.chart.mapFromScene(at));
+    };
+    const auto inked = [](const QColor& c) { return c.blue() - c.red() > 60; };
+
+    shown.Show(true, values, {"a", "b", "c"});
+    for (int row = 1; row <= 3; ++row) QVERIFY2(inked(pixel(row, values[row - 1] / 2.0)), qPrintable(QString::number(row)));
+    QVERIFY(!inked(pixel(1.5, values[0] / 2.0)));  // between the bars
+    QVERIFY(!inked(pixel(2.5, values[2] / 2.0)));
+
+    shown.Show(false, values, {"a", "b", "c"});
+    QVERIFY(inked(pixel(3, values[2])));
+    QVERIFY(!inked(pixel(3, values[2] / 2.0)));
+    QVERIFY(!inked(pixel(1, values[0] / 2.0)));
+  }
+
+  // The check box "B" clicked back and forth on the same channel.
+  void BarsAndLineTakeTurns() {
+    const QList<double> values = Values(60);
+    const QStringList labels = Times(60);
+    HistoryChart chart;
+    QCOMPARE(chart.toolTip(), QStringLiteral("graphical value"));
+    for (bool bars : {true, false, true, false}) {
+      chart.Show(bars, values, labels);
+      QCOMPARE(chart.IsBars(), bars);
+      if (bars) {
+        QCOMPARE(chart.DrawnPenWidth(), 1.0);  // a thin outline
+      } else {
+        QVERIFY(chart.DrawnPenWidth() >= 2.0 && chart.DrawnPenWidth() <= 3.0);
+      }
+      QCOMPARE(chart.RowCount(), 60);
+      QCOMPARE(chart.RowValue(60), values[59]);
+      QCOMPARE(chart.AxisLabels().size(), 30);
+    }
+  }
+
+  void ValuesReadBackAsGiven_data() {
+    QTest::addColumn<bool>("bars");
+    QTest::newRow("bars") << true;
+    QTest::newRow("line") << false;
+  }
+
+  void ValuesReadBackAsGiven() {
+    QFETCH(bool, bars);
+    const QList<double> values{-3.25, 0.0, 0.001, 12345.678, -0.5, 4.2};
+    const QStringList labels{"", "12:00:00", "", "", "12:00:00", "x"};
+    HistoryChart chart;
+    chart.Show(bars, values, labels);
+    for (int row = 1; row <= 6; ++row) {
+      QCOMPARE(chart.RowValue(row), values[row - 1]);
+      QCOMPARE(chart.RowLabel(row), labels[row - 1]);
+    }
+    QVERIFY(std::isnan(chart.RowValue(0)));
+    QVERIFY(std::isnan(chart.RowValue(7)));
+  }
+
+  // A short open after a long one: nothing of the long one is left over.
+  void RebuildLeavesNothingBehind() {
+    HistoryChart chart;
+    chart.Show(true, Values(1000), Times(1000));
+    chart.Show(false, {2.5, -1.0}, {"a", "b"});
+    QCOMPARE(chart.RowCount(), 2);
+    QCOMPARE(chart.Spacing(), 0);
+    QCOMPARE(chart.AxisLabels(), (QList<AxisLabel>{{1, "a"}, {2, "b"}}));
+    QCOMPARE(chart.RowLabel(3), QString());
+    QVERIFY(std::isnan(chart.RowValue(3)));
+
+    chart.Show(true, {}, {});
+    QCOMPARE(chart.RowCount(), 0);
+    QVERIFY(chart.AxisLabels().isEmpty());
+    QVERIFY(std::isnan(chart.RowValue(1)));
+  }
+
+  void ValueAxisFitsTheData_data() {
+    QTest::addColumn<bool>("bars");
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("line, a voltage") << false << QList<double>{7.1, 7.65, 7.3};
+    QTest::newRow("bars, a voltage") << true << QList<double>{7.1, 7.65, 7.3};
+    QTest::newRow("line, a current") << false << QList<double>{-120.0, 35.5, 0.0};
+    QTest::newRow("bars, a current") << true << QList<double>{-120.0, 35.5, 0.0};
+    QTest::newRow("line, flat") << false << QList<double>{3.3, 3.3};
+    QTest::newRow("bars, flat zero") << true << QList<double>{0.0, 0.0};
+  }
+
+  // Every value inside the axis; bars also reach down (or up) to zero, while a
+  // line uses the height for its own span.
+  void ValueAxisFitsTheData() {
+    QFETCH(bool, bars);
+    QFETCH(QList<double>, values);
+    HistoryChart chart;
+    chart.Show(bars, values, QStringList(values.size(), QString()));
+    const auto* axis = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis != nullptr);
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    QVERIFY(axis->min() < axis->max());
+    QVERIFY(axis->min() <= *low && *high <= axis->max());
+    if (bars) {
+      QVERIFY(axis->min() <= 0.0 && 0.0 <= axis->max());
+    } else if (*high > *low) {
+      QVERIFY((*high - *low) / (axis->max() - axis->min()) >= 0.4);
+    }
+  }
+};
+
 QTEST_MAIN(HistoryChartTest)
 #include "history_chart_test.moc"

@@ -1,0 +1,206 @@
+// The window's picture and the About window, offscreen.
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <vector>
+
+#include "about_window.h"
+#include "beacon_simulator.h"
+#include "fake_dialogs.h"
+#include "main_window.h"
+#include "snapshot.h"
+
+namespace kw::ui {
+
+class SnapshotAboutTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray path_;
+  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<MainWindow> window_;
+  FakeDialogs* dialogs_ = nullptr;
+
+  QString OpenLog(const QString& name) {
+    std::vector<std::uint8_t> bytes;
+    sim::BeaconSimulator(sim::SimOptions{}).WriteBeacons(20, sim::AppendTo(bytes));
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    file.close();
+    dialogs_->answer = QStringList{path};
+    window_->OpenAction()->trigger();
+    return path;
+  }
+
+  // The folder the converter is looked up in, holding only what a test puts there.
+  QString BinFolder() const { return dir_.filePath(QStringLiteral("bin")); }
+
+  void WriteConverter(const QByteArray& script) {
+    QFile file(BinFolder() + QStringLiteral("/nconvert"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+ private slots:
+  void initTestCase() {
+    path_ = qgetenv("PATH");
+    QDir().mkpath(BinFolder());
+    qputenv("PATH", QFile::encodeName(BinFolder()));
+  }
+
+  void cleanupTestCase() { qputenv("PATH", path_); }
+
+  void init() {
+    state_ = std::make_unique<ProgramState>(FormatOptions{});
+    auto dialogs = std::make_unique<FakeDialogs>();
+    dialogs_ = dialogs.get();
+    window_ = std::make_unique<MainWindow>(*state_, std::move(dialogs));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    state_.reset();
+    QFile::remove(BinFolder() + QStringLiteral("/nconvert"));
+  }
+
+  void picturePaths_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("plain") << "/pics/" << "/logs/pass.kss" << "/pics/pass.bmp";
+    QTest::newRow("kss in the name stays") << "/pics/" << "/logs/kss_pass.kss" << "/pics/kss_pass.bmp";
+    QTest::newRow("folder used as it is") << "/opt/kss-tools/" << "/logs/pass.kss" << "/opt/kss-tools/pass.bmp";
+    QTest::newRow("text log") << "/pics/" << "/logs/pass.txt" << "/pics/pass.bmp";
+    QTest::newRow("no extension") << "/pics/" << "/logs.old/beacon" << "/pics/beacon.bmp";
+    QTest::newRow("plain prefix") << "/pics" << "/logs/pass.kss" << "/picspass.bmp";
+    QTest::newRow("never the log") << "/logs/" << "/logs/x.bmp" << "/logs/x.bmp.bmp";
+    QTest::newRow("no log") << "/pics/" << "" << "";
+  }
+
+  void picturePaths() {
+    QFETCH(QString, folder);
+    QFETCH(QString, log);
+    QFETCH(QString, picture);
+    QCOMPARE(PicturePath(folder, log), picture);
+  }
+
+  void snapshotWritesATransparentPngWithoutTheTwoButtons() {
+    const QString pics = dir_.filePath(QStringLiteral("pics")) + QLatin1Char('/');
+    QDir().mkpath(pics);
+    state_->SetImageFolder(pics);
+    OpenLog(QStringLiteral("pass.kss"));
+
+    const QString statusBefore = window_->StatusLine()->text();
+    QTest::mouseClick(window_->SnapshotButton(), Qt::LeftButton);
+    QCOMPARE(window_->StatusLine()->text(), pics + QStringLiteral("pass.png converted and saved"));
+    QVERIFY(!QFile::exists(pics + QStringLiteral("pass.bmp")));  // removed, as the converter's -D does
+    QVERIFY(window_->BarsCheck()->isVisible());
+    QVERIFY(window_->SnapshotButton()->isVisible());
+
+    const QImage png(pics + QStringLiteral("pass.png"));
+    QCOMPARE(png.size(), window_->centralWidget()->size());
+    QCOMPARE(png.format(), QImage::Format_Indexed8);
+    QVERIFY(png.colorCount() <= 256);
+    QVERIFY(png.colorTable().contains(qRgba(240, 240, 240, 0)));
+    QCOMPARE(qAlpha(png.pixel(2, 2)), 0);  // the background
+    QVERIFY(qAlpha(png.pixel(png.width() / 2, png.height() / 2)) != 0);
+
+    // What was copied is the window with "B" and "S" hidden.
+    window_->StatusLine()->setText(statusBefore);
+    window_->BarsCheck()->hide();
+    window_->SnapshotButton()->hide();
+    QCOMPARE(window_->LastSnapshot(), window_->centralWidget()->grab().toImage());
+  }
+
+  void aSnapshotThatCannotBeSavedSaysWhy() {
+    state_->SetImageFolder(dir_.filePath(QStringLiteral("nowhere/")));
+    window_->TakeSnapshot();
+    QCOMPARE(window_->StatusLine()->text(),
+             dir_.filePath(QStringLiteral("nowhere/")) + QStringLiteral(" could not be saved: no log file has been opened"));
+
+    OpenLog(QStringLiteral("pass.kss"));
+    window_->TakeSnapshot();
+    QVERIFY2(window_->StatusLine()->text().startsWith(dir_.filePath(QStringLiteral("nowhere/pass.bmp could not be saved: "))),
+             qPrintable(window_->StatusLine()->text()));
+    QVERIFY(window_->BarsCheck()->isVisible());
+    QVERIFY(window_->SnapshotButton()->isVisible());
+    QVERIFY(dialogs_->messages.isEmpty());
+  }
+
+  void theConverterGetsThePathAsOneArgumentAndNoShell() {
+    const QString record = dir_.filePath(QStringLiteral("args.txt"));
+    // Written aside and renamed, so the test never reads half a file.
+    WriteConverter("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) +
+                   ".part' && /bin/mv '" + QFile::encodeName(record) + ".part' '" + QFile::encodeName(record) + "'\n");
+    const QString pics = dir_.filePath(QStringLiteral("pics dir; $(touch pwned) `x`")) + QLatin1Char('/');
+    QDir().mkpath(pics);
+    state_->SetImageFolder(pics);
+    OpenLog(QStringLiteral("pass.kss"));
+
+    window_->TakeSnapshot();
+    QCOMPARE(window_->StatusLine()->text(), pics + QStringLiteral("pass.png converted and saved"));
+    QTRY_VERIFY(QFile::exists(record));
+    QFile args(record);
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLocal8Bit(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines, ConverterArguments(pics + QStringLiteral("pass.bmp")));
+    QVERIFY(QFile::exists(pics + QStringLiteral("pass.bmp")));
+    QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+  }
+
+  void aConverterThatCannotStartKeepsTheBmp() {
+    WriteConverter("#!/nonexistent/interpreter\n");
+    const QString pics = dir_.filePath(QStringLiteral("pics2")) + QLatin1Char('/');
+    QDir().mkpath(pics);
+    state_->SetImageFolder(pics);
+    OpenLog(QStringLiteral("pass.kss"));
+    window_->TakeSnapshot();
+    QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("Error: nconvert.exe not found")});
+    QCOMPARE(window_->StatusLine()->text(), pics + QStringLiteral("pass.bmp saved"));
+    QVERIFY(QFile::exists(pics + QStringLiteral("pass.bmp")));
+  }
+
+  void infoShowsOneAboutWindowAndLoadsItAnewAfterClosing() {
+    window_->InfoAction()->trigger();
+    QPointer<AboutWindow> first = window_->About();
+    QVERIFY(first);
+    window_->InfoAction()->trigger();
+    QCOMPARE(window_->About(), first.data());
+    QVERIFY(first->isVisible());
+    QVERIFY(first->parent() == nullptr);
+    QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
+    QCOMPARE(first->VersionLabel()->text(), QStringLiteral("Version 0.1    (21 Feb 2018)"));
+    const QString disclaimer = first->DisclaimerLabel()->text();
+    QCOMPARE(disclaimer.size(), 485);
+    QCOMPARE(disclaimer, disclaimer.toUpper());
+
+    first->close();
+    QTRY_VERIFY(first.isNull());  // unloaded
+    window_->InfoAction()->trigger();
+    QVERIFY(window_->About() != nullptr);
+    QCOMPARE(window_->About()->VersionLabel()->text(), QStringLiteral("Version 0.1    (21 Feb 2018)"));
+    // The main window stays usable meanwhile.
+    window_->SelectChannel(5);
+    QCOMPARE(window_->ChartFrame()->title(), QStringLiteral("Free Mem"));
+    window_->About()->close();
+  }
+};
+
+}  // namespace kw::ui
+
+QTEST_MAIN(kw::ui::SnapshotAboutTest)
+#include "snapshot_about_test.moc"
