@@ -61,7 +61,7 @@ class WindowBench : public QObject {
     QBENCHMARK {
       channel = channel == 21 ? 22 : 21;
       window_->SelectChannel(channel);
-      window_->repaint();
+      QCoreApplication::processEvents();  // layout of the chart's scene, then the paint
     }
   }
 
@@ -76,7 +76,7 @@ class WindowBench : public QObject {
   void openThousandBeacons() {
     QBENCHMARK {
       window_->OpenAction()->trigger();
-      window_->repaint();
+      QCoreApplication::processEvents();
     }
   }
 };

@@ -257,8 +257,14 @@ void MainWindow::RefreshRecordView() {
   const TelemetryRecord& record = state_.Record(position);
   for (int i = 0; i < kChannelCount; ++i) {
     QLineEdit* box = channels_->Value(i);
-    box->setText(QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format())));
-    box->setCursorPosition(0);  // a value too long for its box shows its first digits
+    const QString text =
+        QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format()));
+    // Neighbouring records share most values; a box that keeps its text is
+    // not repainted.
+    if (box->text() != text) {
+      box->setText(text);
+      box->setCursorPosition(0);  // a value too long for its box shows its first digits
+    }
   }
   rxTime_->setText(FromBytes(record.RxTime));
 }
