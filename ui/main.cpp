@@ -1,14 +1,12 @@
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
-#include <QPushButton>
 #include <QStringList>
 
 #include "artwork.h"
-#include "conf_ini.h"
 #include "locale_words.h"
 #include "main_window.h"
 #include "program_state.h"
+#include "startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -19,16 +17,7 @@ int main(int argc, char** argv) {
   kw::ui::ProgramState state(kw::ui::FormatOptionsFor(QLocale::system()));
   kw::ui::MainWindow window(state);  // publishes captions and units
 
-  // Pictures go beside the program unless conf.ini there says otherwise.
-  const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-  state.SetImageFolder(programFolder);
-  const kw::Settings settings = kw::ReadSettingsFile(kw::ui::LocalPath(programFolder + QStringLiteral("conf.ini")));
-  if (settings.ImageFolder) {
-    state.SetImageFolder(QFile::decodeName(QByteArray::fromStdString(*settings.ImageFolder)));
-  }
-  if (settings.ShowSnapshotButton) {
-    window.SnapshotButton()->setVisible(*settings.ShowSnapshotButton);
-  }
+  kw::ui::ApplyStartupSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), state, window);
   window.show();
 
   const QStringList logs = QApplication::arguments().mid(1);

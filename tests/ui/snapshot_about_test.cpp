@@ -1,6 +1,7 @@
 // The window's picture and the About window, offscreen.
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QImageReader>
@@ -16,6 +17,7 @@
 #include "fake_dialogs.h"
 #include "main_window.h"
 #include "snapshot.h"
+#include "startup.h"
 
 namespace kw::ui {
 
@@ -172,6 +174,22 @@ class SnapshotAboutTest : public QObject {
     QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("Error: nconvert.exe not found")});
     QCOMPARE(window_->StatusLine()->text(), pics + QStringLiteral("pass.bmp saved"));
     QVERIFY(QFile::exists(pics + QStringLiteral("pass.bmp")));
+  }
+
+  void startUpSettingsChooseTheFolderAndTheButton() {
+    const QString folder = dir_.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    QDir().mkpath(folder);
+    ApplyStartupSettings(folder, *state_, *window_);  // no conf.ini
+    QCOMPARE(state_->ImageFolder(), folder);
+    QVERIFY(window_->SnapshotButton()->isVisible());
+
+    QFile conf(folder + QStringLiteral("conf.ini"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("# pictures for the web site\nimage_path = /srv/Web Pics/\nSCREENSHOT=NO\n");
+    conf.close();
+    ApplyStartupSettings(folder, *state_, *window_);
+    QCOMPARE(state_->ImageFolder(), QStringLiteral("/srv/Web Pics/"));
+    QVERIFY(!window_->SnapshotButton()->isVisible());
   }
 
   void infoShowsOneAboutWindowAndLoadsItAnewAfterClosing() {

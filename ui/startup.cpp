@@ -1,0 +1,23 @@
+#include "startup.h"
+
+#include <QFile>
+#include <QPushButton>
+
+#include "conf_ini.h"
+#include "main_window.h"
+#include "program_state.h"
+
+namespace kw::ui {
+
+void ApplyStartupSettings(const QString& programFolder, ProgramState& state, MainWindow& window) {
+  state.SetImageFolder(programFolder);
+  const Settings settings = ReadSettingsFile(LocalPath(programFolder + QStringLiteral("conf.ini")));
+  if (settings.ImageFolder) {
+    state.SetImageFolder(QFile::decodeName(QByteArray::fromStdString(*settings.ImageFolder)));
+  }
+  if (settings.ShowSnapshotButton) {
+    window.SnapshotButton()->setVisible(*settings.ShowSnapshotButton);
+  }
+}
+
+}  // namespace kw::ui
