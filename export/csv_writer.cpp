@@ -56,22 +56,25 @@ void CsvWriter::WriteRecord(std::string_view rxTime, const ChannelValues& values
   *p++ = ';';
   for (std::size_t k = 0; k < values.size(); ++k) {
     const ChannelValue& value = values[k];
-    LastText& last = last_[k];
     const std::uint64_t bits = ValueBits(value);
-    if (last.length != 0 && last.bits == bits && last.kind == value.index()) {
-      std::memcpy(p, last.text.data(), last.text.size());  // whole array: one fixed-size copy
-      p += last.length;
-    } else {
-      char* const start = p;
-      p = WriteFixed2(p, value, separator_);
-      *p++ = ';';
-      const auto length = static_cast<std::size_t>(p - start);
-      last.bits = bits;
-      last.kind = value.index();
-      last.length = length <= last.text.size() ? static_cast<std::uint8_t>(length) : 0;
-      // A fixed-size copy is a couple of moves; the reserved line has room.
-      std::memcpy(last.text.data(), start, last.text.size());
+    const auto kind = static_cast<std::uint8_t>(value.index());
+    // Fibonacci hashing spreads neighbouring values over the table.
+    const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 56);
+    KeptText& kept = kept_[k * kKeptPerChannel + slot];
+    if (kept.length != 0 && kept.bits == bits && kept.kind == kind) {
+      std::memcpy(p, kept.text.data(), kept.text.size());  // whole array: one fixed-size copy
+      p += kept.length;
+      continue;
     }
+    char* const start = p;
+    p = WriteFixed2(p, value, separator_);
+    *p++ = ';';
+    const auto length = static_cast<std::size_t>(p - start);
+    kept.bits = bits;
+    kept.kind = kind;
+    kept.length = length <= kept.text.size() ? static_cast<std::uint8_t>(length) : 0;
+    // A fixed-size copy is a couple of moves; the reserved line has room.
+    std::memcpy(kept.text.data(), start, kept.text.size());
   }
   *p++ = '\r';
   *p++ = '\n';

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channel_table.h"
 #include "telemetry_record.h"
@@ -30,18 +31,21 @@ class CsvWriter {
 
  private:
   // Telemetry repeats itself: thresholds, versions and flags stay the same
-  // for thousands of beacons. The text of each channel's last value is kept
-  // and copied when the value comes again, which halves the cost of a line.
-  struct LastText {
+  // for thousands of beacons, and the readings of a pass move within a few
+  // hundred raw steps. Each channel keeps the texts of its recent values in
+  // a small table indexed by the value's bits; a value met again is copied
+  // instead of formatted, which is most of them.
+  struct KeptText {
     std::uint64_t bits = 0;   // the value's bit pattern
-    std::size_t kind = 0;     // and its kind
+    std::uint8_t kind = 0;    // and its kind
     std::uint8_t length = 0;  // 0: nothing kept
-    std::array<char, 31> text{};
+    std::array<char, 30> text{};
   };
+  static constexpr std::size_t kKeptPerChannel = 256;
 
   TextOutput& out_;
   char separator_;
-  std::array<LastText, kChannelCount> last_{};
+  std::vector<KeptText> kept_ = std::vector<KeptText>(kChannelCount * kKeptPerChannel);
 };
 
 // Writes records 1 to RecordCount beside `currentFile`; returns the status

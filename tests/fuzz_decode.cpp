@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -17,8 +18,9 @@
 
 namespace {
 
-void Require(bool condition) {
+void Require(bool condition, const char* what) {
   if (!condition) {
+    std::fprintf(stderr, "broken: %s\n", what);
     std::abort();
   }
 }
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log = log.subspan(n);
   }
   reader.Finish();
-  Require(streamedOut.Commit());
+  Require(streamedOut.Commit(), "streamedOut.Commit()");
 
   std::string csv;
   {
@@ -89,25 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const kw::TelemetryRecord& record : store.Records()) {
       writer.WriteRecord(record.RxTime, record.Values);
     }
-    Require(out.Commit());
+    Require(out.Commit(), "out.Commit()");
   }
-  std::size_t lines = 0;
-  for (std::size_t start = 0, end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string_view line(csv.data() + start, end - start);
-    // A reception time is free text and may hold ";" itself; the 42 values
-    // after it never do.
-    const std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ';'));
-    Require(fields >= 43);
-    ++lines;
+  // A reception time is free text and may hold ";" or a line end itself;
+  // apart from those, every line has exactly 43 fields.
+  std::size_t freeText = 0;
+  for (const kw::TelemetryRecord& record : store.Records()) {
+    freeText += static_cast<std::size_t>(std::count(record.RxTime.begin(), record.RxTime.end(), ';'));
   }
-  Require(lines >= static_cast<std::size_t>(store.RecordCount()) + 1);
+  const auto fields = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), ';'));
+  Require(fields == 43 * (static_cast<std::size_t>(store.RecordCount()) + 1) + freeText, "43 fields a line");
 
   std::string sheet;
   {
     kw::TextOutput out = kw::TextOutput::ToString(sheet);
     const kw::TelemetryRecord* last = store.RecordCount() > 0 ? &store.Slot(store.RecordCount()) : nullptr;
     kw::WriteTlmSheet(out, kw::TlmRowsFor(last, {}));
-    Require(out.Commit());
+    Require(out.Commit(), "out.Commit()");
   }
 
   std::string dumped;
@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       writer.AppendBytes(frames.Frame(i));
       writer.EndLine();
     }
-    Require(out.Commit());
+    Require(out.Commit(), "out.Commit()");
   }
-  Require(dumped == streamed);
+  Require(dumped == streamed, "dumped == streamed");
   return 0;
 }

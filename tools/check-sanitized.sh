@@ -23,7 +23,7 @@ mkdir -p "$corpus"
 cp -n samples/*.kss tests/fixtures/*.kss "$corpus"/
 echo "Fuzzing reader, decoder and writers for ${seconds} s ..."
 build-sanitize/bin/kw_fuzz_decode -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-  -print_final_stats=1 "$corpus" 2>build-sanitize/fuzz.log \
+  -print_final_stats=1 -artifact_prefix=build-sanitize/ "$corpus" 2>build-sanitize/fuzz.log \
   || { tail -n 60 build-sanitize/fuzz.log; exit 1; }
 grep -E '^stat::number_of_executed_units|^Done' build-sanitize/fuzz.log || true
 echo "Fuzzing found nothing."
