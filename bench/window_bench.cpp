@@ -5,15 +5,11 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <vector>
 
-#include "beacon_simulator.h"
-#include "fake_dialogs.h"
-#include "main_window.h"
+#include "window_fixture.h"
 
 namespace kw::ui {
 
@@ -22,26 +18,14 @@ class WindowBench : public QObject {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<ProgramState> state_;
-  std::unique_ptr<MainWindow> window_;
+  WindowFixture fixture_;
+  std::unique_ptr<MainWindow>& window_ = fixture_.window;
+  std::unique_ptr<ProgramState>& state_ = fixture_.state;
 
  private slots:
   void initTestCase() {
-    std::vector<std::uint8_t> bytes;
-    sim::BeaconSimulator(sim::SimOptions{}).WriteBeacons(1000, sim::AppendTo(bytes));
-    const QString log = dir_.filePath(QStringLiteral("pass.kss"));
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    file.close();
-
-    state_ = std::make_unique<ProgramState>(FormatOptions{});
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs->answer = QStringList{log};
-    window_ = std::make_unique<MainWindow>(*state_, std::move(dialogs));
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    window_->OpenAction()->trigger();
+    fixture_.Start();
+    fixture_.Open(QStringList{WriteSimulatedLog(dir_.filePath(QStringLiteral("pass.kss")), 1000)});
     QCoreApplication::processEvents();
     QCOMPARE(state_->RecordCount(), 1000);
   }

@@ -17,9 +17,8 @@
 #include <QTimer>
 #include <vector>
 
-#include "beacon_simulator.h"
 #include "channel_panel.h"
-#include "fake_dialogs.h"
+#include "window_fixture.h"
 #include "history_chart.h"
 #include "locale_words.h"
 #include "main_window.h"
@@ -37,17 +36,12 @@ class MainWindowTest : public QObject {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<ProgramState> state_;
-  std::unique_ptr<MainWindow> window_;
-  FakeDialogs* dialogs_ = nullptr;
+  WindowFixture fixture_;
+  std::unique_ptr<MainWindow>& window_ = fixture_.window;
+  std::unique_ptr<ProgramState>& state_ = fixture_.state;
 
-  // A log of `beacons` simulated beacons; `seed` varies the values.
   QString Log(const QString& name, std::uint64_t beacons, std::uint64_t seed = 1) {
-    std::vector<std::uint8_t> bytes;
-    sim::SimOptions options;
-    options.seed = seed;
-    sim::BeaconSimulator(options).WriteBeacons(beacons, sim::AppendTo(bytes));
-    return Write(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    return WriteSimulatedLog(dir_.filePath(name), beacons, seed);
   }
 
   QString Write(const QString& name, const QByteArray& bytes) {
@@ -58,27 +52,14 @@ class MainWindowTest : public QObject {
     return path;
   }
 
-  void Open(std::optional<QStringList> answer) {
-    dialogs_->answer = std::move(answer);
-    window_->OpenAction()->trigger();
-  }
+  void Open(std::optional<QStringList> answer) { fixture_.Open(std::move(answer)); }
 
   const ChannelPanel& Channels() const { return window_->Channels(); }
   int Records() const { return state_->RecordCount(); }
 
  private slots:
-  void init() {
-    state_ = std::make_unique<ProgramState>(FormatOptions{});
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs_ = dialogs.get();
-    window_ = std::make_unique<MainWindow>(*state_, std::move(dialogs));
-    window_->show();
-  }
-
-  void cleanup() {
-    window_.reset();
-    state_.reset();
-  }
+  void init() { fixture_.Start(); }
+  void cleanup() { fixture_.Stop(); }
 
   void startsWithCaptionsUnitsAndAnEmptyView() {
     QCOMPARE(Channels().Option(0)->text(), QStringLiteral("Beacon Valid"));
@@ -100,7 +81,7 @@ class MainWindowTest : public QObject {
     QSignalSpy read(window_.get(), &MainWindow::LogRead);
     Open(QStringList{b, a});
 
-    QCOMPARE(dialogs_->filter, QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
+    QCOMPARE(fixture_.dialogs->filter, QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
     QCOMPARE(state_->InputFileList(), (QStringList{a, b}));
     QCOMPARE(read.count(), 2);
     QCOMPARE(Records(), 7);
@@ -148,7 +129,7 @@ class MainWindowTest : public QObject {
       many << dir_.filePath(QStringLiteral("log-with-a-long-name-%1.kss").arg(i));
     }
     Open(many);
-    QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("Es wurden zu viele Dateien ausgewählt!")});
+    QCOMPARE(fixture_.dialogs->messages, QStringList{QStringLiteral("Es wurden zu viele Dateien ausgewählt!")});
     QCOMPARE(state_->InputFileList(), QStringList{a});
     QCOMPARE(Records(), 0);
     QCOMPARE(Channels().Value(22)->text(), QString());

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "about_window.h"
-#include "beacon_simulator.h"
-#include "fake_dialogs.h"
+#include "window_fixture.h"
 #include "main_window.h"
 #include "snapshot.h"
 #include "startup.h"
@@ -27,20 +26,13 @@ class SnapshotAboutTest : public QObject {
  private:
   QTemporaryDir dir_;
   QByteArray path_;
-  std::unique_ptr<ProgramState> state_;
-  std::unique_ptr<MainWindow> window_;
-  FakeDialogs* dialogs_ = nullptr;
+  WindowFixture fixture_;
+  std::unique_ptr<MainWindow>& window_ = fixture_.window;
+  std::unique_ptr<ProgramState>& state_ = fixture_.state;
 
   QString OpenLog(const QString& name) {
-    std::vector<std::uint8_t> bytes;
-    sim::BeaconSimulator(sim::SimOptions{}).WriteBeacons(20, sim::AppendTo(bytes));
-    const QString path = dir_.filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    file.close();
-    dialogs_->answer = QStringList{path};
-    window_->OpenAction()->trigger();
+    const QString path = WriteSimulatedLog(dir_.filePath(name), 20);
+    fixture_.Open(QStringList{path});
     return path;
   }
 
@@ -64,18 +56,10 @@ class SnapshotAboutTest : public QObject {
 
   void cleanupTestCase() { qputenv("PATH", path_); }
 
-  void init() {
-    state_ = std::make_unique<ProgramState>(FormatOptions{});
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs_ = dialogs.get();
-    window_ = std::make_unique<MainWindow>(*state_, std::move(dialogs));
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-  }
+  void init() { fixture_.Start(); }
 
   void cleanup() {
-    window_.reset();
-    state_.reset();
+    fixture_.Stop();
     QFile::remove(BinFolder() + QStringLiteral("/nconvert"));
   }
 
@@ -140,7 +124,7 @@ class SnapshotAboutTest : public QObject {
              qPrintable(window_->StatusLine()->text()));
     QVERIFY(window_->BarsCheck()->isVisible());
     QVERIFY(window_->SnapshotButton()->isVisible());
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(fixture_.dialogs->messages.isEmpty());
   }
 
   void theConverterGetsThePathAsOneArgumentAndNoShell() {
@@ -171,7 +155,7 @@ class SnapshotAboutTest : public QObject {
     state_->SetImageFolder(pics);
     OpenLog(QStringLiteral("pass.kss"));
     window_->TakeSnapshot();
-    QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("Error: nconvert.exe not found")});
+    QCOMPARE(fixture_.dialogs->messages, QStringList{QStringLiteral("Error: nconvert.exe not found")});
     QCOMPARE(window_->StatusLine()->text(), pics + QStringLiteral("pass.bmp saved"));
     QVERIFY(QFile::exists(pics + QStringLiteral("pass.bmp")));
   }

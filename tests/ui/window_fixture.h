@@ -1,0 +1,57 @@
+#pragma once
+// A main window whose dialogs are answered by FakeDialogs, and logs written
+// by the simulator, for the window's tests and benchmarks.
+
+#include <QFile>
+#include <QString>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "beacon_simulator.h"
+#include "fake_dialogs.h"
+#include "main_window.h"
+#include "program_state.h"
+
+namespace kw::ui {
+
+// `beacons` simulated beacons at `path`; `seed` varies the values.
+inline QString WriteSimulatedLog(const QString& path, std::uint64_t beacons, std::uint64_t seed = 1) {
+  std::vector<std::uint8_t> bytes;
+  sim::SimOptions options;
+  options.seed = seed;
+  sim::BeaconSimulator(options).WriteBeacons(beacons, sim::AppendTo(bytes));
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  }
+  return path;
+}
+
+struct WindowFixture {
+  std::unique_ptr<ProgramState> state;
+  std::unique_ptr<MainWindow> window;
+  FakeDialogs* dialogs = nullptr;
+
+  void Start() {
+    state = std::make_unique<ProgramState>(FormatOptions{});
+    auto fake = std::make_unique<FakeDialogs>();
+    dialogs = fake.get();
+    window = std::make_unique<MainWindow>(*state, std::move(fake));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  void Stop() {
+    window.reset();
+    state.reset();
+  }
+
+  // "Open Kissfile", the dialog answering `answer` (nothing for Cancel).
+  void Open(std::optional<QStringList> answer) {
+    dialogs->answer = std::move(answer);
+    window->OpenAction()->trigger();
+  }
+};
+
+}  // namespace kw::ui
