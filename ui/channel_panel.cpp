@@ -32,12 +32,7 @@ const std::array<GroupLayout, 3>& Layouts() {
   return layouts;
 }
 
-// The boxes are narrow: without the usual inner padding a value of eight
-// characters fits. The background goes into the same style sheet, which
-// would otherwise paint over the palette.
 void SetBase(QLineEdit* box, const QColor& colour) {
-  box->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #a0a0a0; padding: 0px; background: %1; }")
-                         .arg(colour.name()));
   QPalette palette = box->palette();
   palette.setColor(QPalette::Base, colour);
   box->setPalette(palette);
@@ -73,6 +68,9 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
         value->setFont(valueFont);
         value->setReadOnly(true);
         value->setGeometry(Twips(2040 + column, top, 735, 285));
+        // The boxes are narrow: without the style's inner margin a value of
+        // eight characters fits.
+        value->setTextMargins(-2, 0, -2, 0);
         SetBase(value, kWhite);
 
         auto* unit = new QLabel(box);
