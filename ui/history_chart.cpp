@@ -14,10 +14,10 @@
 namespace kw::ui {
 namespace {
 
-// The pen widths of the window's old chart, 1 for the bar outline and 30 for
-// the line, are in that chart's own unit. Read as twentieths of a point at 96
-// pixels per inch, a width w is w / 15 pixels, and nothing is drawn thinner
-// than one pixel: a 1 pixel outline round the bars and a 2 pixel line.
+// The chart's pen widths, 1 for the bar outline and 30 for the line, are
+// given in twentieths of a point: at 96 pixels per inch a width w is w / 15
+// pixels, and nothing is drawn thinner than one pixel, which makes a 1 pixel
+// outline round the bars and a 2 pixel line.
 constexpr qreal DrawnWidth(int oldWidth) { return std::max(1.0, oldWidth / 15.0); }
 constexpr qreal kBarOutlineWidth = DrawnWidth(1);
 constexpr qreal kLineWidth = DrawnWidth(30);
