@@ -4,6 +4,7 @@
 
 #include "decode_job.h"
 #include "decode_options.h"
+#include "kw_version.h"
 
 int main(int argc, char** argv) {
   using namespace kw::cli;

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core "$@")
+          qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
+          help2man dpkg-dev desktop-file-utils "$@")
 
 missing=()
 for package in "${packages[@]}"; do
@@ -17,11 +18,15 @@ done
 if ((${#missing[@]} > 0)); then
   echo "Installing ${missing[*]} ..."
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if [[ ! -f build/build.ninja ]]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # CI holds the code to a clean build; a user's newer compiler may warn
+  # about new things, which must not stop their build.
+  werror=OFF
+  [[ "${CI:-}" == true ]] && werror=ON
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_WERROR=$werror >/dev/null
 fi
 cmake --build build -j"$(nproc)" 2>&1 | { grep -v '^ninja: no work to do' || true; }

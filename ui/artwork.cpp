@@ -43,16 +43,20 @@ void DrawSatellite(QPainter& p, QPointF centre, qreal unit, const QColor& body, 
 
 }  // namespace
 
+QImage ProgramIconImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  DrawSatellite(p, QPointF(size / 2.0, size / 2.0 + size / 10.0), size / 3.2, QColor(200, 200, 205),
+                QColor(40, 70, 150), QColor(20, 20, 30));
+  return image;
+}
+
 QIcon ProgramIcon() {
   QIcon icon;
   for (const int size : {16, 32, 64}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    DrawSatellite(p, QPointF(size / 2.0, size / 2.0 + size / 10.0), size / 3.2, QColor(200, 200, 205),
-                  QColor(40, 70, 150), QColor(20, 20, 30));
-    icon.addPixmap(pixmap);
+    icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
   }
   return icon;
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "artwork.h"
+#include "kw_version.h"
 #include "locale_words.h"
 #include "main_window.h"
 #include "program_state.h"
