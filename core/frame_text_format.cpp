@@ -1,0 +1,142 @@
+#include "frame_text_format.h"
+
+#include <array>
+
+#include "kiss.h"
+#include "rx_time.h"
+
+namespace kw {
+namespace {
+
+constexpr char kFieldSeparator = '|';
+constexpr std::size_t kMaxFields = 4;
+
+// 0-15 for a hexadecimal digit, 16 for a blank (skipped), 255 for anything else.
+constexpr auto kHexValue = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(255);
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  table[' '] = 16;
+  table['\t'] = 16;
+  return table;
+}();
+
+bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  int high = -1;
+  for (const char c : text) {
+    const std::uint8_t value = kHexValue[static_cast<unsigned char>(c)];
+    if (value == 16) {
+      continue;
+    }
+    if (value == 255) {
+      return false;
+    }
+    if (high < 0) {
+      high = value;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(high << 4 | value));
+      high = -1;
+    }
+  }
+  return high < 0 && !out.empty();
+}
+
+// "YYYY-MM-DD HH:MM:SS", optionally followed by "." and the fraction of a
+// second, which is dropped.
+bool ParseTime(std::string_view field, std::string& out) {
+  if (field.size() < kRxTimeLength || !LooksLikeRxTime(field.substr(0, kRxTimeLength))) {
+    return false;
+  }
+  const std::string_view fraction = field.substr(kRxTimeLength);
+  if (!fraction.empty()) {
+    if (fraction.size() < 2 || fraction[0] != '.') {
+      return false;
+    }
+    for (const char c : fraction.substr(1)) {
+      if (c < '0' || c > '9') {
+        return false;
+      }
+    }
+  }
+  out.assign(field.substr(0, kRxTimeLength));
+  return true;
+}
+
+}  // namespace
+
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+bool ParseFrameLine(std::string_view line, FrameLine& out) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  std::array<std::string_view, kMaxFields> fields;
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t bar = line.find(kFieldSeparator);
+    if (count == kMaxFields) {
+      return false;
+    }
+    fields[count++] = line.substr(0, bar);
+    if (bar == std::string_view::npos) {
+      break;
+    }
+    line.remove_prefix(bar + 1);
+  }
+  // Two and four fields carry the frame second, the forwarder's three last.
+  std::size_t hexField = 0;
+  switch (count) {
+    case 2:
+    case 4:
+      hexField = 1;
+      break;
+    case 3:
+      hexField = 2;
+      break;
+    default:
+      return false;
+  }
+  return ParseTime(fields[0], out.RxTime) && ParseHex(fields[hexField], out.Frame);
+}
+
+LogFormat DetectLogFormat(std::span<const std::uint8_t> head) {
+  if (head.empty()) {
+    return LogFormat::Kiss;
+  }
+  for (const std::uint8_t byte : head) {
+    // A FEND or any byte no text file holds: read it as KISS, as every log
+    // always was read.
+    const bool text = byte == '\t' || byte == '\n' || byte == '\r' || (byte >= 0x20 && byte < 0x7F);
+    if (byte == kiss::FEND || !text) {
+      return LogFormat::Kiss;
+    }
+  }
+  // Text: a frame export if one of its first lines is a frame line (the
+  // first may be a header some programs write).
+  constexpr int kLinesLooked = 16;
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  FrameLine scratch;
+  std::size_t start = 0;
+  for (int looked = 0; looked < kLinesLooked && start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!IsBlankLine(line)) {
+      if (ParseFrameLine(line, scratch)) {
+        return LogFormat::FrameText;
+      }
+      ++looked;
+    }
+    if (end == std::string_view::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return LogFormat::Neither;
+}
+
+}  // namespace kw

@@ -1,0 +1,54 @@
+#pragma once
+// Frames as other ground-station software writes them: text files with one
+// frame per line, "|"-separated, the frame as hexadecimal digits (either
+// case, blanks allowed) and the reception time in UTC.
+//
+//   telemetry database, older export:  2026-03-01 12:00:05|8286A8...
+//   telemetry database, newer export:  2026-03-01 12:00:05|8286A8...|<field>|<field>
+//   telemetry forwarder hex log:       2026-03-01 12:00:05.123|<field>|8286A8...
+//
+// The frame is the AX.25 frame as it went over the air: a KISS log carries
+// the same bytes behind the KISS command byte 0x00, so a 204-byte frame here
+// is a beacon.
+//
+// Which format a file has is told by its content, never by its name: a KISS
+// log is binary and has FENDs; a frame export is text whose lines look like
+// the above.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw {
+
+struct FrameLine {
+  std::string RxTime;               // "YYYY-MM-DD HH:MM:SS", milliseconds dropped
+  std::vector<std::uint8_t> Frame;  // without a KISS command byte
+};
+
+// Parses one line (without its line end; a trailing CR is allowed) into
+// `out`, reusing its storage. False when the line is no frame line; `out`
+// is then unspecified.
+bool ParseFrameLine(std::string_view line, FrameLine& out);
+
+// A line of nothing but blanks carries nothing and is no error.
+bool IsBlankLine(std::string_view line);
+
+enum class LogFormat : std::uint8_t {
+  Kiss = 0,       // KISS frames (and any binary file, as before)
+  FrameText = 1,  // a frame export, one frame per line
+  Neither = 2,    // text, but not a line of it is a frame
+};
+
+// How much of a file's start DetectLogFormat wants to see.
+inline constexpr std::size_t kFormatProbeBytes = 64 * 1024;
+
+// The format of a file from its first bytes (`head`, at most
+// kFormatProbeBytes; the whole file if it is shorter). An empty file is a
+// KISS log without frames, as it always was.
+LogFormat DetectLogFormat(std::span<const std::uint8_t> head);
+
+}  // namespace kw
