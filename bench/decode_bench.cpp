@@ -26,18 +26,24 @@ const std::vector<std::uint8_t>& Log() {
   return log;
 }
 
-std::uint64_t ReadLog(kw::BeaconSink& sink, kw::HexLineSink* hex) {
-  kw::FrameInput input;
-  kw::KissLogReader reader(input, sink, hex);
+std::uint64_t ReadLog(kw::FrameSink& sink, kw::FrameSink* hex) {
+  kw::KissLogReader reader;
+  reader.AddSink(sink);
+  if (hex != nullptr) {
+    reader.AddSink(*hex);
+  }
   reader.Feed(Log());
   reader.Finish();
   return reader.Stats().Beacons;
 }
 
-class DecodeOnly final : public kw::BeaconSink {
+class DecodeOnly final : public kw::FrameSink {
  public:
-  void OnBeacon(const kw::FrameBuffer& frame, std::string_view) override {
-    kw::DecodeChannels(frame, values_);
+  void OnFrame(const kw::Frame& frame) override {
+    if (frame.Kind != kw::FrameKind::Beacon) {
+      return;
+    }
+    kw::DecodeChannels(*frame.Cells, values_);
     benchmark::DoNotOptimize(values_);
   }
 
@@ -55,12 +61,15 @@ void BM_ReadAndDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMillisecond);
 
-class CsvSink final : public kw::BeaconSink {
+class CsvSink final : public kw::FrameSink {
  public:
   explicit CsvSink(kw::CsvWriter& csv) : csv_(csv) {}
-  void OnBeacon(const kw::FrameBuffer& frame, std::string_view rxTime) override {
-    kw::DecodeChannels(frame, values_);
-    csv_.WriteRecord(rxTime, values_);
+  void OnFrame(const kw::Frame& frame) override {
+    if (frame.Kind != kw::FrameKind::Beacon) {
+      return;
+    }
+    kw::DecodeChannels(*frame.Cells, values_);
+    csv_.WriteRecord(frame.RxTime, values_);
   }
 
  private:

@@ -60,25 +60,28 @@ TextOutput OpenOutput(const std::string& path) {
 }
 
 // Decodes each beacon once and hands it to the table and the sheet.
-class StreamingSink final : public BeaconSink {
+class StreamingSink final : public FrameSink {
  public:
   // `wantedRecord` is the record to keep for the sheet, 0 for none.
   StreamingSink(CsvWriter* csv, std::int64_t wantedRecord) : csv_(csv), wanted_(wantedRecord) {}
 
-  void OnBeacon(const FrameBuffer& frame, std::string_view rxTime) override {
+  void OnFrame(const Frame& frame) override {
+    if (frame.Kind != FrameKind::Beacon) {
+      return;
+    }
     ++count_;
     const bool keep = count_ == wanted_;
     if (csv_ == nullptr && !keep) {
       return;  // only counted: a hex dump alone needs no values
     }
-    DecodeChannels(frame, current_.Values);
+    DecodeChannels(*frame.Cells, current_.Values);
     if (csv_ != nullptr) {
-      csv_->WriteRecord(rxTime, current_.Values);
+      csv_->WriteRecord(frame.RxTime, current_.Values);
     }
     if (keep) {
       kept_ = current_;
-      kept_->RxTime.assign(rxTime);
-      kept_->BeaconText.assign(BeaconTextOf(frame));
+      kept_->RxTime.assign(frame.RxTime);
+      kept_->BeaconText.assign(BeaconTextOf(*frame.Cells));
     }
   }
 
@@ -139,9 +142,13 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
   }
 
   ExitStatus status = ExitStatus::Success;
-  FrameInput input;  // one set: the reception time carries over from log to log
+  // One reader for the set: the reception time carries over from log to log.
+  KissLogReader reader;
   StreamingSink sink(csv ? &*csv : nullptr, plan.Tlm ? options.Record : 0);
-  KissLogReader reader(input, sink, hex ? &*hex : nullptr);
+  reader.AddSink(sink);
+  if (hex) {
+    reader.AddSink(*hex);
+  }
   for (const std::string& log : options.Logs) {
     const ReadResult result = reader.ReadFile(log);
     if (!result.Ok()) {

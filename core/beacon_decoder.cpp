@@ -39,12 +39,6 @@ double AssembleInteger(const std::uint8_t* bytes, int count) {
   return sum;
 }
 
-std::int32_t ReadU16(const FrameBuffer& frame, int position) {
-  const std::uint8_t bytes[2] = {frame.At(position), frame.At(position + 1)};
-  // The sum is a whole number, so the conversion is exact.
-  return static_cast<std::int32_t>(AssembleInteger(bytes, 2));
-}
-
 std::uint32_t ReadU32(const FrameBuffer& frame, int position) {
   const std::uint8_t bytes[4] = {frame.At(position), frame.At(position + 1), frame.At(position + 2),
                                  frame.At(position + 3)};
@@ -119,12 +113,6 @@ void FormatAddressLine(const FrameBuffer& frame, std::string& out) {
   for (int p = 2; p <= 7; ++p) {
     out.push_back(ShiftedChar(frame.At(p)));
   }
-}
-
-std::string AddressLine(const FrameBuffer& frame) {
-  std::string line;
-  FormatAddressLine(frame, line);
-  return line;
 }
 
 std::string_view BeaconTextOf(const FrameBuffer& frame) {

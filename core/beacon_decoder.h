@@ -32,9 +32,8 @@ inline constexpr int kBeaconTextLength = 85;
 // running factor of 256 (exact for up to 4 bytes).
 double AssembleInteger(const std::uint8_t* bytes, int count);
 
-// Raw fields by frame position. ReadU32 is unsigned: the counters at 108 and
-// 112 use their full 32 bits.
-std::int32_t ReadU16(const FrameBuffer& frame, int position);
+// A raw field by frame position, unsigned: the counters at 108 and 112 use
+// their full 32 bits.
 std::uint32_t ReadU32(const FrameBuffer& frame, int position);
 
 // All 42 channels of the beacon in `frame`. Every channel is written.
@@ -44,7 +43,6 @@ void DecodeChannels(const FrameBuffer& frame, ChannelValues& values);
 // destination call sign, each character the octet shifted right one bit.
 // Written into `out` (which is overwritten) to spare an allocation per beacon.
 void FormatAddressLine(const FrameBuffer& frame, std::string& out);
-std::string AddressLine(const FrameBuffer& frame);
 
 std::string_view BeaconTextOf(const FrameBuffer& frame);
 

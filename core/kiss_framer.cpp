@@ -14,35 +14,37 @@ const std::uint8_t* FindFend(const std::uint8_t* from, const std::uint8_t* end) 
 
 }  // namespace
 
-void KissFramer::Open() {
-  state_ = FramerState::InFrame;
-  events_.FrameBegin();
+void KissFramer::Open(std::uint64_t offset) {
+  state_ = State::InFrame;
+  events_.FrameBegin(offset);
 }
 
 void KissFramer::Feed(std::span<const std::uint8_t> data) {
-  const std::uint8_t* p = data.data();
+  const std::uint8_t* const begin = data.data();
+  const std::uint8_t* p = begin;
   const std::uint8_t* const end = p + data.size();
+  const auto offsetOf = [&](const std::uint8_t* at) { return position_ + static_cast<std::uint64_t>(at - begin); };
   while (p < end) {
     switch (state_) {
-      case FramerState::Start:
+      case State::Start:
         if (*p == kiss::FEND) {
           ++p;
-          Open();
+          Open(offsetOf(p));
         } else {
-          state_ = FramerState::Skipping;
+          state_ = State::Skipping;
         }
         break;
-      case FramerState::Skipping: {
+      case State::Skipping: {
         const std::uint8_t* fend = FindFend(p, end);
         events_.BytesSkipped(static_cast<std::size_t>(fend - p));
         p = fend;
         if (p < end) {
           ++p;
-          state_ = FramerState::AfterFrame;
+          state_ = State::AfterFrame;
         }
         break;
       }
-      case FramerState::InFrame: {
+      case State::InFrame: {
         const std::uint8_t* fend = FindFend(p, end);
         if (fend > p) {
           events_.FrameBytes({p, fend});
@@ -50,26 +52,28 @@ void KissFramer::Feed(std::span<const std::uint8_t> data) {
         p = fend;
         if (p < end) {
           ++p;
-          state_ = FramerState::AfterFrame;
-          events_.FrameEnd();
+          state_ = State::AfterFrame;
+          events_.FrameEnd(false);
         }
         break;
       }
-      case FramerState::AfterFrame:
+      case State::AfterFrame:
         if (*p == kiss::FEND) {
           ++p;
         }
-        Open();
+        Open(offsetOf(p));
         break;
     }
   }
+  position_ += data.size();
 }
 
 void KissFramer::Finish() {
-  if (state_ == FramerState::InFrame) {
-    events_.FrameEnd();
+  if (state_ == State::InFrame) {
+    events_.FrameEnd(true);
   }
-  state_ = FramerState::Start;
+  state_ = State::Start;
+  position_ = 0;
 }
 
 }  // namespace kw

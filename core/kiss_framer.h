@@ -14,18 +14,14 @@ namespace kw {
 class FrameEvents {
  public:
   virtual ~FrameEvents() = default;
-  virtual void FrameBegin() = 0;
+  // `offset`: position in the stream of the frame's first byte after its
+  // opening FEND (for an empty frame, that of its closing FEND).
+  virtual void FrameBegin(std::uint64_t offset) = 0;
   virtual void FrameBytes(std::span<const std::uint8_t> raw) = 0;
-  virtual void FrameEnd() = 0;
+  // `cutOff`: the stream ended inside the frame.
+  virtual void FrameEnd(bool cutOff) = 0;
   // Bytes ahead of the stream's first FEND, which belong to no frame.
   virtual void BytesSkipped(std::size_t count) = 0;
-};
-
-enum class FramerState : std::uint8_t {
-  Start = 0,       // nothing read yet
-  Skipping = 1,    // bytes ahead of the first FEND
-  InFrame = 2,     // between an opening FEND and its closing FEND
-  AfterFrame = 3,  // right after a closing FEND, or the FEND that ended a skip
 };
 
 // Transitions:
@@ -46,16 +42,17 @@ class KissFramer {
 
   void Feed(std::span<const std::uint8_t> data);
   // End of the stream: a frame still open is cut off here and handed on.
+  // The next byte fed starts a new stream at offset 0.
   void Finish();
-  void Reset() { state_ = FramerState::Start; }
-
-  FramerState State() const { return state_; }
 
  private:
-  void Open();
+  enum class State : std::uint8_t { Start, Skipping, InFrame, AfterFrame };
+
+  void Open(std::uint64_t offset);
 
   FrameEvents& events_;
-  FramerState state_ = FramerState::Start;
+  State state_ = State::Start;
+  std::uint64_t position_ = 0;  // stream offset of the first byte of the current Feed
 };
 
 }  // namespace kw

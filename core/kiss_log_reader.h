@@ -1,7 +1,10 @@
 #pragma once
-// Reading one KISS log file: frames are cut out, un-escaped into the frame
-// buffer and handed on by kind. Time-stamp frames set the reception time of
-// the beacons that follow; 205-byte frames are beacons.
+// Reading KISS: a log file or any byte stream is cut into frames, each frame
+// un-escaped and handed to the sinks through the FrameRouter, which dates and
+// classifies it. The reader decides nothing else: which frames are stored,
+// written as hex lines or archived is up to the sinks.
+//
+//   bytes -> KissFramer -> un-escaping -> FrameRouter -> FrameSink, FrameSink, ...
 
 #include <cstdint>
 #include <filesystem>
@@ -11,35 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_buffer.h"
-#include "hex_frame_list.h"
+#include "frame_router.h"
 #include "kiss_framer.h"
-#include "telemetry_observer.h"
 
 namespace kw {
-
-// What the reader leaves behind between frames, files and opens.
-struct FrameInput {
-  FrameBuffer Buffer;         // the last frame read, un-escaped
-  std::string PendingRxTime;  // the text of the last time-stamp frame
-};
-
-class BeaconSink {
- public:
-  virtual ~BeaconSink() = default;
-  // `frame` holds exactly one beacon at positions 1 to 205.
-  virtual void OnBeacon(const FrameBuffer& frame, std::string_view rxTime) = 0;
-};
-
-struct ReadStats {
-  std::uint64_t Bytes = 0;
-  std::uint64_t Frames = 0;  // every frame, time-stamp and empty ones included
-  std::uint64_t Beacons = 0;
-  std::uint64_t TimestampFrames = 0;
-  std::uint64_t BytesSkipped = 0;
-
-  ReadStats& operator+=(const ReadStats& other);
-};
 
 struct ReadResult {
   bool Opened = false;
@@ -51,29 +29,37 @@ struct ReadResult {
 
 class KissLogReader {
  public:
-  // `hex` receives a line per frame, time-stamp frames excepted; it and
-  // `observer` may be null.
-  KissLogReader(FrameInput& input, BeaconSink& beacons, HexLineSink* hex,
-                TelemetryObserver* observer = nullptr);
+  explicit KissLogReader(ReaderOptions options = {});
   ~KissLogReader();
   KissLogReader(const KissLogReader&) = delete;
   KissLogReader& operator=(const KissLogReader&) = delete;
 
-  // Reads the whole file. A file that cannot be opened gives no end-of-file
-  // notification; a read error part-way keeps what was read before it and
-  // is reported in the result.
+  // Each sink must outlive the reader.
+  void AddSink(FrameSink& sink) { router_.AddSink(sink); }
+
+  // Reads the whole file as a stream of its own: offsets from 0, the stats
+  // from zero. The reception time carries over from earlier reads. A read
+  // error part-way keeps what was read before it and is reported.
   ReadResult ReadFile(const std::filesystem::path& path);
 
-  // The same for bytes already in memory, in as many pieces as convenient.
+  // Bytes of a stream, in as many pieces as convenient; offsets continue
+  // from piece to piece. Finish ends the stream (a frame still open is cut
+  // off there); the next Feed starts a new one at offset 0.
   void Feed(std::span<const std::uint8_t> data);
   void Finish();
-  const ReadStats& Stats() const;
+
+  // Counted since the last ReadFile or ResetStats.
+  const ReadStats& Stats() const { return router_.Stats(); }
+  void ResetStats() { router_.Stats() = {}; }
+  // The reception time in force for the next frame.
+  std::string_view RxTime() const { return router_.RxTime(); }
 
  private:
-  class FrameHandler;
-  std::unique_ptr<FrameHandler> handler_;
+  class Deframer;
+
+  FrameRouter router_;
+  std::unique_ptr<Deframer> deframer_;
   KissFramer framer_;
-  TelemetryObserver* observer_;
   std::vector<std::uint8_t> readBuffer_;
 };
 

@@ -1,44 +1,52 @@
 #include "telemetry_session.h"
 
 #include "beacon_decoder.h"
-#include "channel_table.h"
 
 namespace kw {
 
-void BeaconDecoder::OnBeacon(const FrameBuffer& frame, std::string_view rxTime) {
-  TelemetryRecord* record = store_.Append();
-  if (record == nullptr) {
-    // No slot: the beacon is counted as left out and changes nothing the
-    // window shows, so the address line keeps naming a stored beacon.
-    return;
-  }
-  FormatAddressLine(frame, addressLine_);
-  observer_->AddressLineChanged(addressLine_);
+// Keeps every frame's bytes and stores each beacon as the next record.
+class TelemetrySession::Recorder final : public FrameSink {
+ public:
+  explicit Recorder(TelemetrySession& session) : session_(session) {}
 
-  record->RxTime.assign(rxTime);
-  record->BeaconText.assign(BeaconTextOf(frame));
-  beaconTextList_.push_back(BeaconTextLine(store_.RecordCount(), record->BeaconText));
-  observer_->BeaconTextAppended(beaconTextList_.back());
-  DecodeChannels(frame, record->Values);
-}
+  void OnFrameBytes(std::span<const std::uint8_t> raw) override { session_.frames_.AppendBytes(raw); }
 
-TelemetrySession::TelemetrySession() : decoder_(store_, beaconTextList_, addressLine_, observer_) {}
-
-void TelemetrySession::ResetChannels() {
-  store_.Reset();
-  for (const ChannelInfo& channel : kChannelTable) {
-    observer_->ChannelCaption(channel.index, channel.caption);
-  }
-  for (const ChannelInfo& channel : kChannelTable) {
-    if (!channel.unit.empty()) {
-      observer_->ChannelUnit(channel.index, channel.unit);
+  void OnFrame(const Frame& frame) override {
+    session_.frames_.EndFrame();
+    if (frame.Kind == FrameKind::Beacon) {
+      Store(frame);
     }
   }
-}
 
-ReadResult TelemetrySession::ReadLog(const std::filesystem::path& path) {
-  KissLogReader reader(input_, decoder_, &hexFrames_, observer_);
-  return reader.ReadFile(path);
-}
+ private:
+  void Store(const Frame& frame) {
+    TelemetryRecord* record = session_.store_.Append();
+    if (record == nullptr) {
+      // No slot: the beacon is counted as left out and changes nothing the
+      // window shows, so the address line keeps naming a stored beacon.
+      return;
+    }
+    const FrameBuffer& cells = *frame.Cells;
+    FormatAddressLine(cells, session_.addressLine_);
+    record->RxTime.assign(frame.RxTime);
+    record->BeaconText.assign(BeaconTextOf(cells));
+    session_.beaconTextList_.push_back(BeaconTextLine(session_.store_.RecordCount(), record->BeaconText));
+    DecodeChannels(cells, record->Values);
+    if (session_.observer_ != nullptr) {
+      session_.observer_->BeaconStored(
+          {session_.store_.RecordCount(), session_.addressLine_, session_.beaconTextList_.back()});
+    }
+  }
+
+  TelemetrySession& session_;
+};
+
+TelemetrySession::TelemetrySession() : recorder_(std::make_unique<Recorder>(*this)) { reader_.AddSink(*recorder_); }
+
+TelemetrySession::~TelemetrySession() = default;
+
+FrameSink& TelemetrySession::Sink() { return *recorder_; }
+
+ReadResult TelemetrySession::ReadLog(const std::filesystem::path& path) { return reader_.ReadFile(path); }
 
 }  // namespace kw

@@ -1,68 +1,61 @@
 #pragma once
-// Everything the decoding side keeps for as long as the program runs, and the
-// few operations the window calls on it. Lists only grow: each open adds its
-// hex lines and beacon text lines after those of earlier opens.
+// Everything the decoding side keeps for as long as the program runs: the
+// records of the current open, every frame read, the beacon text list and
+// the reception time, which carries over from log to log and open to open.
+// Lists only grow: each open adds its frames and beacon text lines after
+// those of earlier opens.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "hex_frame_list.h"
+#include "frame.h"
 #include "kiss_log_reader.h"
+#include "raw_frame_store.h"
 #include "record_store.h"
 #include "telemetry_observer.h"
 
 namespace kw {
 
-// Stores each beacon as the next record, publishes its address line and its
-// line of the beacon text list.
-class BeaconDecoder final : public BeaconSink {
- public:
-  BeaconDecoder(RecordStore& store, std::vector<std::string>& beaconTextList, std::string& addressLine,
-                TelemetryObserver*& observer)
-      : store_(store), beaconTextList_(beaconTextList), addressLine_(addressLine), observer_(observer) {}
-
-  void OnBeacon(const FrameBuffer& frame, std::string_view rxTime) override;
-
- private:
-  RecordStore& store_;
-  std::vector<std::string>& beaconTextList_;
-  std::string& addressLine_;
-  TelemetryObserver*& observer_;
-};
-
 class TelemetrySession {
  public:
   TelemetrySession();
+  ~TelemetrySession();
   TelemetrySession(const TelemetrySession&) = delete;
   TelemetrySession& operator=(const TelemetrySession&) = delete;
 
   // Null detaches the observer. It must outlive its attachment.
-  void SetObserver(TelemetryObserver* observer) { observer_ = observer != nullptr ? observer : &silent_; }
+  void SetObserver(TelemetryObserver* observer) { observer_ = observer; }
 
   // Starts a new open: no record is counted any more (slots keep their
-  // contents), and the captions and units are published again.
-  void ResetChannels();
+  // contents).
+  void StartOpen() { store_.Reset(); }
 
   // Reads one log file into the store; records continue from RecordCount.
   ReadResult ReadLog(const std::filesystem::path& path);
 
+  // Where frames from another source go to be stored like those of a log:
+  // add it to that source's reader.
+  FrameSink& Sink();
+
   const RecordStore& Store() const { return store_; }
   std::int32_t RecordCount() const { return store_.RecordCount(); }
-  const HexFrameList& HexFrames() const { return hexFrames_; }
+  const RawFrameStore& Frames() const { return frames_; }
   const std::vector<std::string>& BeaconTextList() const { return beaconTextList_; }
   const std::string& AddressLine() const { return addressLine_; }
-  const FrameInput& Input() const { return input_; }
 
  private:
-  TelemetryObserver silent_;
-  TelemetryObserver* observer_ = &silent_;
-  FrameInput input_;
+  class Recorder;
+
+  TelemetryObserver* observer_ = nullptr;
   RecordStore store_;
-  HexFrameList hexFrames_;
+  RawFrameStore frames_;
   std::vector<std::string> beaconTextList_;
   std::string addressLine_;
-  BeaconDecoder decoder_;
+  std::unique_ptr<Recorder> recorder_;
+  KissLogReader reader_;
 };
 
 }  // namespace kw

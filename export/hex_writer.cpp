@@ -1,15 +1,47 @@
 #include "hex_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "export_status.h"
+#include "kiss.h"
 #include "output_path.h"
 
 namespace kw {
+namespace {
 
-void HexDumpWriter::BeginLine() { out_.Append(kHexLineStart); }
+constexpr char kDigits[] = "0123456789ABCDEF";
 
-void HexDumpWriter::AppendBytes(std::span<const std::uint8_t> raw) {
+// "XX " for every byte value, padded to four so the hot loop copies a whole
+// word and moves on by three.
+constexpr auto kTriplets = [] {
+  std::array<std::array<char, 4>, 256> table{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    table[i] = {kDigits[i >> 4], kDigits[i & 15], ' ', ' '};
+  }
+  return table;
+}();
+
+}  // namespace
+
+char* WriteHexBytes(char* out, std::span<const std::uint8_t> raw) {
+  if (raw.empty()) {
+    return out;
+  }
+  // All but the last byte write one character too many, which the next
+  // byte overwrites; the last writes exactly three.
+  for (std::uint8_t byte : raw.first(raw.size() - 1)) {
+    std::memcpy(out, kTriplets[byte].data(), 4);
+    out += 3;
+  }
+  std::memcpy(out, kTriplets[raw.back()].data(), 3);
+  return out + 3;
+}
+
+bool GetsHexLine(std::span<const std::uint8_t> raw) { return raw.empty() || raw.front() != kiss::CMD_TIMESTAMP; }
+
+void HexDumpWriter::AppendHex(std::span<const std::uint8_t> raw) {
   // In slices, so that a huge frame needs no huge buffer.
   constexpr std::size_t kSlice = 64 * 1024;
   while (!raw.empty()) {
@@ -19,21 +51,50 @@ void HexDumpWriter::AppendBytes(std::span<const std::uint8_t> raw) {
   }
 }
 
-void HexDumpWriter::EndLine() {
+void HexDumpWriter::OnFrameBytes(std::span<const std::uint8_t> raw) {
+  if (!started_) {
+    started_ = true;
+    lined_ = GetsHexLine(raw);
+    if (lined_) {
+      out_.Append(kHexLineStart);
+    }
+  }
+  if (lined_) {
+    AppendHex(raw);
+  }
+}
+
+void HexDumpWriter::OnFrame(const Frame& /*frame*/) {
+  if (!started_) {
+    out_.Append(kHexLineStart);  // an empty frame still has its line "C0 C0"
+    lined_ = true;
+  }
+  if (lined_) {
+    out_.Append(kHexLineEnd);
+    out_.AppendLineEnd();
+  }
+  started_ = false;
+  lined_ = false;
+}
+
+void HexDumpWriter::WriteLine(std::span<const std::uint8_t> raw) {
+  out_.Append(kHexLineStart);
+  AppendHex(raw);
   out_.Append(kHexLineEnd);
   out_.AppendLineEnd();
 }
 
-std::string WriteHexFile(std::string_view currentFile, const HexFrameList& frames) {
+std::string WriteHexFile(std::string_view currentFile, const RawFrameStore& frames) {
   if (currentFile.empty()) {
     return std::string(kNoInputFile);
   }
   TextOutput out = TextOutput::ToFile(DeriveOutputPath(currentFile, ".hex"));
   HexDumpWriter writer(out);
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    writer.BeginLine();
-    writer.AppendBytes(frames.Frame(i));
-    writer.EndLine();
+    const std::span<const std::uint8_t> frame = frames.Frame(i);
+    if (GetsHexLine(frame)) {
+      writer.WriteLine(frame);
+    }
   }
   return out.Commit() ? WrittenStatus(out.Path()) : NotWrittenStatus(out.Path(), out.ErrorText());
 }

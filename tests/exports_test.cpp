@@ -125,24 +125,25 @@ TEST(CsvTable, HeaderAndOneLinePerRecordInTheFixedPattern) {
 
 TEST(HexDump, WritesEveryLineInOrder) {
   const fs::path dir = FreshDir("hex");
-  HexFrameList frames;
+  RawFrameStore frames;
   const std::uint8_t a[] = {0x00, 0xDB, 0xDC, 0x41};
-  frames.BeginLine();
+  const std::uint8_t timestamp[] = {0x09, 0x32, 0x30};
   frames.AppendBytes(a);
-  frames.EndLine();
-  frames.BeginLine();
-  frames.EndLine();
+  frames.EndFrame();
+  frames.AppendBytes(timestamp);  // kept, but time stamps have no line
+  frames.EndFrame();
+  frames.EndFrame();
   EXPECT_EQ(WriteHexFile((dir / "pass.kss").string(), frames), (dir / "pass.hex").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "pass.hex"), "C0 00 DB DC 41 C0\r\nC0 C0\r\n");
 
-  EXPECT_EQ(WriteHexFile((dir / "empty.kss").string(), HexFrameList{}), (dir / "empty.hex").string() + " has been written");
+  EXPECT_EQ(WriteHexFile((dir / "empty.kss").string(), RawFrameStore{}), (dir / "empty.hex").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "empty.hex"), "");
 }
 
 TEST(Exports, NoInputFileWritesNothing) {
   EXPECT_EQ(WriteCsvFile("", TableCaptions(), {}, '.'), "no input file");
   EXPECT_EQ(WriteTlmFile("", TlmRowsFor(nullptr, {})), "no input file");
-  EXPECT_EQ(WriteHexFile("", HexFrameList{}), "no input file");
+  EXPECT_EQ(WriteHexFile("", RawFrameStore{}), "no input file");
 }
 
 TEST(Exports, ReplaceEarlierFilesAndKeepThemWhenWritingFails) {
@@ -153,7 +154,7 @@ TEST(Exports, ReplaceEarlierFilesAndKeepThemWhenWritingFails) {
   EXPECT_EQ(Slurp(dir / "pass.csv").rfind("time;", 0), 0u);
 
   const std::string missing = (dir / "nowhere" / "pass.kss").string();
-  EXPECT_EQ(WriteHexFile(missing, HexFrameList{}),
+  EXPECT_EQ(WriteHexFile(missing, RawFrameStore{}),
             (dir / "nowhere" / "pass.hex").string() + " could not be written: No such file or directory");
 
   // A folder in the way of the output: the rename fails, nothing is left behind.

@@ -13,7 +13,10 @@
 
 #include "csv_writer.h"
 #include "hex_writer.h"
-#include "telemetry_session.h"
+#include "beacon_decoder.h"
+#include "kiss_log_reader.h"
+#include "raw_frame_store.h"
+#include "record_store.h"
 #include "tlm_writer.h"
 
 namespace {
@@ -25,26 +28,28 @@ void Require(bool condition, const char* what) {
   }
 }
 
-// Both sinks see the same frames, so the two dumps must match byte for byte.
-class Tee final : public kw::HexLineSink {
+// Keeps every frame, as the window does, and decodes its beacons into the
+// store; the HEX writer, a second sink of the same reader, sees the same
+// frames, so the two dumps must match byte for byte.
+class Keeper final : public kw::FrameSink {
  public:
-  Tee(kw::HexLineSink& a, kw::HexLineSink& b) : a_(a), b_(b) {}
-  void BeginLine() override {
-    a_.BeginLine();
-    b_.BeginLine();
+  explicit Keeper(kw::RecordStore& store) : store_(store) {}
+  void OnFrameBytes(std::span<const std::uint8_t> raw) override { frames.AppendBytes(raw); }
+  void OnFrame(const kw::Frame& frame) override {
+    frames.EndFrame();
+    if (frame.Kind != kw::FrameKind::Beacon) {
+      return;
+    }
+    if (kw::TelemetryRecord* record = store_.Append()) {
+      record->RxTime.assign(frame.RxTime);
+      record->BeaconText.assign(kw::BeaconTextOf(*frame.Cells));
+      kw::DecodeChannels(*frame.Cells, record->Values);
+    }
   }
-  void AppendBytes(std::span<const std::uint8_t> raw) override {
-    a_.AppendBytes(raw);
-    b_.AppendBytes(raw);
-  }
-  void EndLine() override {
-    a_.EndLine();
-    b_.EndLine();
-  }
+  kw::RawFrameStore frames;
 
  private:
-  kw::HexLineSink& a_;
-  kw::HexLineSink& b_;
+  kw::RecordStore& store_;
 };
 
 }  // namespace
@@ -62,19 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // carries over from one input to the next.
   static kw::RecordStore store;
   store.Reset();
-  std::vector<std::string> textList;
-  std::string address;
-  kw::TelemetryObserver silent;
-  kw::TelemetryObserver* observer = &silent;
-  kw::BeaconDecoder decoder(store, textList, address, observer);
+  Keeper keeper(store);
+  const kw::RawFrameStore& frames = keeper.frames;
 
-  kw::FrameInput input;
-  kw::HexFrameList frames;
   std::string streamed;
   kw::TextOutput streamedOut = kw::TextOutput::ToString(streamed);
   kw::HexDumpWriter streamWriter(streamedOut);
-  Tee tee(frames, streamWriter);
-  kw::KissLogReader reader(input, decoder, &tee);
+  kw::KissLogReader reader;
+  reader.AddSink(keeper);
+  reader.AddSink(streamWriter);
   while (!log.empty()) {
     const std::size_t n = std::min(piece, log.size());
     reader.Feed(log.first(n));
@@ -115,9 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::TextOutput out = kw::TextOutput::ToString(dumped);
     kw::HexDumpWriter writer(out);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-      writer.BeginLine();
-      writer.AppendBytes(frames.Frame(i));
-      writer.EndLine();
+      if (kw::GetsHexLine(frames.Frame(i))) {
+        writer.WriteLine(frames.Frame(i));
+      }
     }
     Require(out.Commit(), "out.Commit()");
   }

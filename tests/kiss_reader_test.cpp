@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hex_frame_list.h"
+#include "hex_writer.h"
 #include "kiss_log_reader.h"
 #include "log_builder.h"
 
@@ -14,25 +14,65 @@ namespace {
 
 using test::Bytes;
 
-struct Collected final : BeaconSink {
-  std::vector<std::string> rxTimes;
-  std::vector<Bytes> beacons;
-  void OnBeacon(const FrameBuffer& frame, std::string_view rxTime) override {
-    rxTimes.emplace_back(rxTime);
-    beacons.emplace_back(frame.Data(), frame.Data() + 205);
+// What a sink is told of one frame, copied out of the call.
+struct Seen {
+  FrameKind kind;
+  std::uint64_t offset;
+  Bytes raw;
+  std::uint64_t rawLength;
+  Bytes data;
+  std::uint64_t length;
+  std::string rxTime;
+  bool cutOff;
+};
+
+struct Collected final : FrameSink {
+  std::vector<Seen> frames;
+  void OnFrame(const Frame& f) override {
+    frames.push_back({f.Kind, f.Offset, Bytes(f.Raw.begin(), f.Raw.end()), f.RawLength,
+                      Bytes(f.Data().begin(), f.Data().end()), f.Length, std::string(f.RxTime), f.CutOff});
+  }
+  std::vector<Bytes> Beacons() const {
+    std::vector<Bytes> out;
+    for (const Seen& f : frames) {
+      if (f.kind == FrameKind::Beacon) {
+        out.push_back(f.data);
+      }
+    }
+    return out;
+  }
+  std::vector<std::string> BeaconRxTimes() const {
+    std::vector<std::string> out;
+    for (const Seen& f : frames) {
+      if (f.kind == FrameKind::Beacon) {
+        out.push_back(f.rxTime);
+      }
+    }
+    return out;
   }
 };
 
+// A reader with two sinks: one that records every frame and the HEX writer
+// as the command line streams it.
 struct Decoded {
-  FrameInput input;
+  explicit Decoded(ReaderOptions options = {}) : reader(options) {
+    reader.AddSink(sink);
+    reader.AddSink(hex);
+  }
   Collected sink;
-  HexFrameList hex;
+  std::string dump;
+  TextOutput out = TextOutput::ToString(dump);
+  HexDumpWriter hex{out};
+  KissLogReader reader;
   ReadStats stats;
 
-  std::vector<std::string> Lines() const {
+  std::vector<std::string> Lines() {
+    out.Commit();
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < hex.size(); ++i) {
-      lines.push_back(hex.Line(i));
+    for (std::size_t at = 0; at < dump.size();) {
+      const std::size_t end = dump.find("\r\n", at);
+      lines.push_back(dump.substr(at, end - at));
+      at = end + 2;
     }
     return lines;
   }
@@ -41,16 +81,15 @@ struct Decoded {
 // Feeds the bytes whole, or one byte at a time to show that nothing depends
 // on where the reads of a file happen to split it.
 void Read(Decoded& run, const Bytes& bytes, bool bytewise) {
-  KissLogReader reader(run.input, run.sink, &run.hex);
   if (bytewise) {
     for (std::uint8_t b : bytes) {
-      reader.Feed({&b, 1});
+      run.reader.Feed({&b, 1});
     }
   } else {
-    reader.Feed(bytes);
+    run.reader.Feed(bytes);
   }
-  reader.Finish();
-  run.stats = reader.Stats();
+  run.reader.Finish();
+  run.stats = run.reader.Stats();
 }
 
 struct FramingCase {
@@ -127,8 +166,9 @@ TEST(Reader, UnescapesInOnePassLeftToRight) {
       file.insert(file.end(), c.raw.begin(), c.raw.end());
       file.push_back(0xC0);
       Read(run, file, bytewise);
-      const Bytes got(run.input.Buffer.Data() + 1, run.input.Buffer.Data() + 1 + c.expected.size());
-      EXPECT_EQ(got, c.expected);
+      ASSERT_EQ(run.sink.frames.size(), 1u);
+      const Bytes& data = run.sink.frames[0].data;
+      EXPECT_EQ(Bytes(data.begin() + 1, data.end()), c.expected);
     }
   }
 }
@@ -150,14 +190,71 @@ TEST(Reader, DispatchesByCommandByteAndLengthAfterUnescaping) {
        test::Concat({test::Framed(with_escape), {0xC0}, raw205_with_escape, {0xC0},
                      test::Framed(other_command), test::Framed(long_timestamp)}),
        false);
-  ASSERT_EQ(run.sink.beacons.size(), 2u);
-  EXPECT_EQ(run.sink.beacons[0], with_escape);
-  EXPECT_EQ(run.sink.beacons[1][0], 0x10);
+  const auto beacons = run.sink.Beacons();
+  ASSERT_EQ(beacons.size(), 2u);
+  EXPECT_EQ(beacons[0], with_escape);
+  EXPECT_EQ(beacons[1][0], 0x10);
   EXPECT_EQ(run.stats.TimestampFrames, 1u);
   EXPECT_EQ(run.stats.Beacons, 2u);
   EXPECT_EQ(run.stats.Frames, 4u);
-  EXPECT_EQ(run.input.PendingRxTime.size(), 19u);
-  EXPECT_EQ(run.hex.size(), 3u);  // the 205-byte time-stamp frame has none
+  EXPECT_EQ(run.reader.RxTime().size(), 19u);
+  EXPECT_EQ(run.Lines().size(), 3u);  // the 205-byte time-stamp frame has none
+}
+
+TEST(Reader, LiveOptionsBoundFrameLengthAndTakeOnlyDataFramesAsBeacons) {
+  const test::BeaconBuilder beacon;
+  Bytes port1 = beacon;
+  port1[0] = 0x10;
+  Bytes longFrame(70000, 0x41);
+  longFrame[0] = 0x00;
+  Bytes longTimestamp(70000, 0x32);
+  longTimestamp[0] = kiss::CMD_TIMESTAMP;
+
+  ReaderOptions live;
+  live.MaxFrameLength = 64 * 1024;
+  live.BeaconCommand = 0x00;
+  Decoded run(live);
+  Read(run,
+       test::Concat({test::Framed(test::TimestampFrame("2018-02-21 12:34:56")), test::Framed(port1),
+                     test::Framed(longFrame), test::Framed(longTimestamp), test::Framed(beacon)}),
+       false);
+  std::vector<FrameKind> kinds;
+  for (const Seen& f : run.sink.frames) {
+    kinds.push_back(f.kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<FrameKind>{FrameKind::Timestamp, FrameKind::Other, FrameKind::TooLong,
+                                           FrameKind::TooLong, FrameKind::Beacon}));
+  EXPECT_EQ(run.stats.FramesTooLong, 2u);
+  EXPECT_EQ(run.stats.Beacons, 1u);
+  // The over-long time stamp dated nothing.
+  EXPECT_EQ(run.sink.frames.back().rxTime, "2018-02-21 12:34:56");
+}
+
+TEST(Reader, GivesEveryFrameItsOffsetRawBytesAndEnding) {
+  // Offsets:  0    1  2  3  4    5   6  7    8   9  10   11
+  const Bytes log{0x11, 0xC0, 0x00, 0xDB, 0xDC, 0xC0, 0xC0, 0xC0, 0x00, 0x42, 0xC0, 0x05};
+  for (bool bytewise : {false, true}) {
+    Decoded run;
+    Read(run, log, bytewise);
+    ASSERT_EQ(run.sink.frames.size(), 4u);
+    const Seen& escaped = run.sink.frames[0];
+    EXPECT_EQ(escaped.offset, 2u);
+    EXPECT_EQ(escaped.raw, (Bytes{0x00, 0xDB, 0xDC}));
+    EXPECT_EQ(escaped.data, (Bytes{0x00, 0xC0}));
+    EXPECT_EQ(escaped.kind, FrameKind::Other);
+    const Seen& empty = run.sink.frames[1];
+    EXPECT_EQ(empty.kind, FrameKind::Empty);
+    EXPECT_EQ(empty.offset, 7u);  // where its closing FEND stands
+    EXPECT_TRUE(empty.raw.empty());
+    EXPECT_EQ(run.sink.frames[2].offset, 8u);
+    EXPECT_FALSE(run.sink.frames[2].cutOff);
+    const Seen& last = run.sink.frames[3];  // opened by the shared FEND, cut off by the end
+    EXPECT_EQ(last.offset, 11u);
+    EXPECT_EQ(last.raw, Bytes{0x05});
+    EXPECT_TRUE(last.cutOff);
+    EXPECT_EQ(run.stats.BytesSkipped, 1u);
+    EXPECT_EQ(run.stats.Bytes, log.size());
+  }
 }
 
 TEST(Reader, ReceptionTimeComesOnlyFromTimestampFrames) {
@@ -169,14 +266,14 @@ TEST(Reader, ReceptionTimeComesOnlyFromTimestampFrames) {
                      // A short time-stamp frame after a longer one: only its own bytes.
                      test::Framed(test::TimestampFrame("2018-02")), test::Framed(beacon)}),
        false);
-  EXPECT_EQ(run.sink.rxTimes,
+  EXPECT_EQ(run.sink.BeaconRxTimes(),
             (std::vector<std::string>{"", "2018-02-21 12:34:56", "2018-02-21 12:34:56", "2018-02"}));
+  EXPECT_EQ(run.sink.frames[1].rxTime, "2018-02-21 12:34:56");  // a time stamp carries the time it sets
 
-  // The time carries over to the next file, as it does to the next open.
-  KissLogReader reader(run.input, run.sink, nullptr);
-  reader.Feed(test::Framed(beacon));
-  reader.Finish();
-  EXPECT_EQ(run.sink.rxTimes.back(), "2018-02");
+  // The time carries over to the next stream (the next file, the next open).
+  run.reader.Feed(test::Framed(beacon));
+  run.reader.Finish();
+  EXPECT_EQ(run.sink.BeaconRxTimes().back(), "2018-02");
 }
 
 TEST(Reader, LongFramesKeepTheirFirst512BytesAndAreNoBeacons) {
@@ -184,22 +281,24 @@ TEST(Reader, LongFramesKeepTheirFirst512BytesAndAreNoBeacons) {
     Bytes frame(length, 0x41);
     frame[0] = 0x00;
     frame[511] = 0x5A;
-    Decoded run;
-    Read(run, test::Framed(frame), false);
-    EXPECT_TRUE(run.sink.beacons.empty());
-    ASSERT_EQ(run.hex.size(), 1u);
-    EXPECT_EQ(run.hex.Line(0).size(), 3 * length + 5);
-    EXPECT_EQ(run.input.Buffer.At(512), 0x5A);
+    for (bool bytewise : {false, true}) {
+      Decoded run;
+      Read(run, test::Framed(frame), bytewise);
+      ASSERT_EQ(run.sink.frames.size(), 1u);
+      const Seen& seen = run.sink.frames[0];
+      EXPECT_EQ(seen.kind, FrameKind::Other);
+      EXPECT_EQ(seen.length, length);
+      EXPECT_EQ(seen.data.size(), 512u);
+      EXPECT_EQ(seen.data[511], 0x5A);
+      EXPECT_EQ(seen.rawLength, length);
+      EXPECT_EQ(seen.raw.size(), std::min<std::size_t>(length, Frame::kHeldRaw));
+      EXPECT_EQ(Bytes(seen.raw.begin(), seen.raw.begin() + 512), Bytes(frame.begin(), frame.begin() + 512));
+      const auto lines = run.Lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].size(), 3 * length + 5);  // every byte, held or not
+    }
   }
 }
-
-class RecordingObserver final : public TelemetryObserver {
- public:
-  std::vector<std::string> events;
-  void ReadingStarted() override { events.emplace_back("started"); }
-  void ReadingEnded() override { events.emplace_back("ended"); }
-  void EndOfFile() override { events.emplace_back("eof"); }
-};
 
 TEST(Reader, ReportsFilesThatCannotBeReadByNameAndReason) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / "reader_files";
@@ -210,24 +309,19 @@ TEST(Reader, ReportsFilesThatCannotBeReadByNameAndReason) {
   struct Case {
     std::filesystem::path path;
     std::string error;
-    std::vector<std::string> events;
+    bool opened;
   };
   const std::vector<Case> cases = {
-      {empty, "", {"started", "ended", "eof"}},
-      {dir / "missing.kss", (dir / "missing.kss").string() + " could not be read: No such file or directory",
-       {"started", "ended"}},
-      {dir, dir.string() + " could not be read: Is a directory", {"started", "ended"}},
+      {empty, "", true},
+      {dir / "missing.kss", (dir / "missing.kss").string() + " could not be read: No such file or directory", false},
+      {dir, dir.string() + " could not be read: Is a directory", false},
   };
   for (const auto& c : cases) {
-    FrameInput input;
-    Collected sink;
-    HexFrameList hex;
-    RecordingObserver observer;
-    KissLogReader reader(input, sink, &hex, &observer);
-    const ReadResult result = reader.ReadFile(c.path);
+    Decoded run;
+    const ReadResult result = run.reader.ReadFile(c.path);
     EXPECT_EQ(result.Error, c.error);
-    EXPECT_EQ(observer.events, c.events);
-    EXPECT_TRUE(hex.empty());
+    EXPECT_EQ(result.Opened, c.opened);
+    EXPECT_TRUE(run.sink.frames.empty());
   }
 }
 

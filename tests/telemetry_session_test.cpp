@@ -35,35 +35,24 @@ Bytes Beacons(int count, std::string_view text = "beacon") {
 
 class Published final : public TelemetryObserver {
  public:
-  std::vector<std::string> captions = std::vector<std::string>(kChannelCount);
-  std::vector<std::string> units = std::vector<std::string>(kChannelCount);
   std::vector<std::string> textLines;
+  std::vector<std::int32_t> records;
   std::string address;
-  int endOfFile = 0;
 
-  void ChannelCaption(int channel, std::string_view caption) override { captions.at(static_cast<std::size_t>(channel)) = caption; }
-  void ChannelUnit(int channel, std::string_view unit) override { units.at(static_cast<std::size_t>(channel)) = unit; }
-  void AddressLineChanged(std::string_view line) override { address = line; }
-  void BeaconTextAppended(std::string_view line) override { textLines.emplace_back(line); }
-  void EndOfFile() override { ++endOfFile; }
+  void BeaconStored(const StoredBeacon& beacon) override {
+    records.push_back(beacon.Record);
+    address = beacon.AddressLine;
+    textLines.emplace_back(beacon.TextLine);
+  }
 };
 
-TEST(TelemetrySession, ResetChannelsPublishesCaptionsAndUnitsAndForgetsRecords) {
+TEST(TelemetrySession, StartOpenForgetsRecordsButKeepsListsAndSlots) {
   TelemetrySession session;
-  Published window;
-  session.SetObserver(&window);
   session.ReadLog(WriteLog("three.kss", Beacons(3)));
   ASSERT_EQ(session.RecordCount(), 3);
 
-  session.ResetChannels();
+  session.StartOpen();
   EXPECT_EQ(session.RecordCount(), 0);
-  EXPECT_EQ(window.captions[0], "Beacon Valid");
-  EXPECT_EQ(window.captions[41], "PL Beacon Temp 3");
-  EXPECT_EQ(window.units[22], "V");
-  for (int k : {0, 1, 2, 5, 6, 9, 10, 26, 27, 34, 35, 36, 37}) {
-    EXPECT_EQ(window.units[static_cast<std::size_t>(k)], "") << k;  // no unit: nothing published
-  }
-  // The lists and the address line stay; slots keep what they held.
   EXPECT_EQ(session.BeaconTextList().size(), 3u);
   EXPECT_FALSE(session.AddressLine().empty());
   EXPECT_EQ(session.Store().Slot(1).RxTime, "2018-02-21 10:00:00");
@@ -75,15 +64,20 @@ TEST(TelemetrySession, EachOpenNumbersItsRecordsFromOneWhileListsGrow) {
   session.SetObserver(&window);
   const auto log = WriteLog("a.kss", Beacons(3, "first"));
   for (int open = 0; open < 2; ++open) {
-    session.ResetChannels();
+    session.StartOpen();
     EXPECT_TRUE(session.ReadLog(log).Ok());
   }
   EXPECT_EQ(session.RecordCount(), 3);
   EXPECT_EQ(window.textLines.size(), 6u);
   EXPECT_EQ(window.textLines[3].substr(0, 5), "01 | ");
   EXPECT_EQ(window.textLines[5], "03 | first" + std::string(80, ' '));
-  EXPECT_EQ(session.HexFrames().size(), 6u);  // time-stamp frames have no hex line
-  EXPECT_EQ(window.endOfFile, 2);
+  EXPECT_EQ(window.records, (std::vector<std::int32_t>{1, 2, 3, 1, 2, 3}));
+  // Every frame is kept, time-stamp frames too: which get a hex line is the
+  // HEX writer's rule.
+  ASSERT_EQ(session.Frames().size(), 8u);
+  EXPECT_EQ(session.Frames().Frame(4)[0], kiss::CMD_TIMESTAMP);
+  const auto kept = session.Frames().Frame(5);
+  EXPECT_EQ(Bytes(kept.begin(), kept.end()), test::Escape(test::BeaconBuilder().Text("first").U16(106, 0)));
   EXPECT_EQ(window.address, "KT1WK -1 -> CQ    ");
 }
 
@@ -99,7 +93,7 @@ TEST(TelemetrySession, StoreHoldsAThousandRecordsAndCountsTheRest) {
   later.insert(later.end(), framed.begin(), framed.end());
   const auto second = WriteLog("more.kss", later);
 
-  session.ResetChannels();
+  session.StartOpen();
   session.ReadLog(first);
   session.ReadLog(second);
   EXPECT_EQ(session.RecordCount(), 1000);
@@ -107,9 +101,10 @@ TEST(TelemetrySession, StoreHoldsAThousandRecordsAndCountsTheRest) {
   EXPECT_EQ(session.BeaconTextList().size(), 1000u);
   EXPECT_EQ(session.BeaconTextList().back().substr(0, 7), "1000 | ");
   EXPECT_EQ(window.address, "KT1WK -1 -> CQ    ");  // the left-out beacon changed nothing
+  EXPECT_EQ(window.records.size(), 1000u);          // and was not announced
   EXPECT_EQ(std::get<std::int32_t>(session.Store().Slot(1000).Values[2]), 999);
 
-  session.ResetChannels();
+  session.StartOpen();
   EXPECT_EQ(session.Store().BeaconsLeftOut(), 0);
   session.ReadLog(second);
   EXPECT_EQ(session.RecordCount(), 3);

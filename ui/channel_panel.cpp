@@ -52,14 +52,14 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
     auto* box = new QGroupBox(QString::fromLatin1(GroupName(layout.group)), parent);
     box->setFont(bold);
     box->setGeometry(Twips(layout.place.x(), layout.place.y(), layout.place.width(), layout.place.height()));
-    groups_[static_cast<std::size_t>(layout.group)] = box;
     for (std::size_t r = 0; r < layout.rows.size(); ++r) {
       for (std::size_t c = 0; c < layout.rows[r].size(); ++c) {
         const int channel = layout.rows[r][c];
         const int top = 360 + 240 * static_cast<int>(r);
         const int column = 3360 * static_cast<int>(c);
 
-        auto* option = new QRadioButton(QStringLiteral("Option1"), box);
+        const ChannelInfo& info = Channel(channel);
+        auto* option = new QRadioButton(QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())), box);
         option->setFont(normal);
         option->setGeometry(Twips(120 + column, top, 1815, 255));
         buttons_->addButton(option, channel);
@@ -73,7 +73,7 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
         value->setTextMargins(-2, 0, -2, 0);
         SetBase(value, kWhite);
 
-        auto* unit = new QLabel(box);
+        auto* unit = new QLabel(QString::fromLatin1(info.unit.data(), static_cast<qsizetype>(info.unit.size())), box);
         unit->setFont(normal);
         unit->setGeometry(Twips(2880 + column, top, channel == 30 || channel == 31 ? 495 : 375, 255));
 

@@ -1,6 +1,7 @@
 #pragma once
 // The 42 channel rows in their three group boxes: an option button with the
 // caption, a read-only box with the value on view, a label with the unit.
+// Captions and units come from the channel table.
 
 #include <QWidget>
 #include <array>
@@ -23,7 +24,6 @@ class ChannelPanel {
   QRadioButton* Option(int channel) const { return options_[Index(channel)]; }
   QLineEdit* Value(int channel) const { return values_[Index(channel)]; }
   QLabel* Unit(int channel) const { return units_[Index(channel)]; }
-  QGroupBox* Group(ChannelGroup group) const { return groups_[static_cast<std::size_t>(group)]; }
 
   // One group across the three boxes: the toolkit alone would keep one
   // button on per box. Ids are channel indices.
@@ -35,7 +35,6 @@ class ChannelPanel {
  private:
   static std::size_t Index(int channel) { return static_cast<std::size_t>(channel); }
 
-  std::array<QGroupBox*, 3> groups_{};
   std::array<QRadioButton*, kChannelCount> options_{};
   std::array<QLineEdit*, kChannelCount> values_{};
   std::array<QLabel*, kChannelCount> units_{};

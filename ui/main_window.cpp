@@ -78,7 +78,6 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   setFixedSize(sizeHint());
 
   state_.Session().SetObserver(this);
-  state_.Session().ResetChannels();
 }
 
 MainWindow::~MainWindow() { state_.Session().SetObserver(nullptr); }
@@ -176,7 +175,7 @@ void MainWindow::OpenLogFiles() {
     return;  // chosen while the previous open lets events run: that one goes on
   }
   const QScopedValueRollback<bool> guard(opening_, true);
-  state_.Session().ResetChannels();
+  state_.Session().StartOpen();
   for (int i = 0; i < kChannelCount; ++i) {
     channels_->Value(i)->clear();
   }
@@ -194,7 +193,7 @@ void MainWindow::OpenLogFiles() {
 
 void MainWindow::OpenAtStart(const QStringList& paths) {
   const QScopedValueRollback<bool> guard(opening_, true);
-  state_.Session().ResetChannels();
+  state_.Session().StartOpen();
   QStringList full;
   for (const QString& path : paths) {
     full << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -213,8 +212,12 @@ void MainWindow::ReadInputFiles() {
     if (state_.ExitRequested()) {
       return;
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const ReadResult result = state_.Session().ReadLog(LocalPath(path));
-    if (!result.Opened) {
+    QApplication::restoreOverrideCursor();
+    if (result.Opened) {
+      ShowLogRead();
+    } else {
       ShowStatus(FromLocal(result.Error));
       return;
     }
@@ -306,28 +309,21 @@ void MainWindow::RefreshChart(int channel) {
   chart_->Show(barsCheck_->isChecked(), values, labels);
 }
 
-// --- Notifications from the core --------------------------------------------
-
-void MainWindow::ReadingStarted() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-void MainWindow::ReadingEnded() { QApplication::restoreOverrideCursor(); }
-
-void MainWindow::EndOfFile() {
+// A log has been read to its end (also when a read error stopped it
+// part-way: what was read is shown).
+void MainWindow::ShowLogRead() {
   SelectChannel(kEndOfFileChannel);
   channels_->Option(kEndOfFileChannel)->setChecked(true);
   ShowScrolledRecord();
   emit LogRead(state_.CurrentFile());
 }
 
-void MainWindow::ChannelCaption(int channel, std::string_view caption) {
-  channels_->Option(channel)->setText(FromBytes(caption));
+// --- Notifications from the core --------------------------------------------
+
+void MainWindow::BeaconStored(const StoredBeacon& beacon) {
+  address_->setText(FromBytes(beacon.AddressLine));
+  beaconTexts_->addItem(FromBytes(beacon.TextLine));
 }
-
-void MainWindow::ChannelUnit(int channel, std::string_view unit) { channels_->Unit(channel)->setText(FromBytes(unit)); }
-
-void MainWindow::AddressLineChanged(std::string_view line) { address_->setText(FromBytes(line)); }
-
-void MainWindow::BeaconTextAppended(std::string_view line) { beaconTexts_->addItem(FromBytes(line)); }
 
 // --- Snapshot and About -------------------------------------------------------
 
@@ -387,23 +383,10 @@ void MainWindow::ShowAbout() {
 
 // --- Exports ------------------------------------------------------------------
 
-void MainWindow::WriteCsvFile() {
-  ChannelTexts captions;
-  for (int i = 0; i < kChannelCount; ++i) {
-    captions[static_cast<std::size_t>(i)] = ToBytes(channels_->Option(i)->text());
-  }
-  ShowStatus(state_.WriteCsv(captions));
-}
+void MainWindow::WriteCsvFile() { ShowStatus(state_.WriteCsv()); }
 
-void MainWindow::WriteTlmFile() {
-  // The sheet shows exactly what the window shows.
-  TlmRows rows;
-  for (int i = 0; i < kChannelCount; ++i) {
-    rows[static_cast<std::size_t>(i)] = {ToBytes(channels_->Option(i)->text()), ToBytes(channels_->Value(i)->text()),
-                                         ToBytes(channels_->Unit(i)->text())};
-  }
-  ShowStatus(state_.WriteTlm(rows));
-}
+// The sheet is of the record on view, with the texts its boxes show.
+void MainWindow::WriteTlmFile() { ShowStatus(state_.WriteTlm(records_->Position())); }
 
 void MainWindow::WriteHexFile() { ShowStatus(state_.WriteHex()); }
 

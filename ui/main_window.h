@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the channel rows, the beacon texts, the reception time,
 // the history chart, the status line and the record selector, with the
-// menus "File", "TLM File" and "Info". It shows what ProgramState holds and
-// hears the core's notifications while a log is read.
+// menus "File", "TLM File" and "Info". It drives the reading of logs, shows
+// what ProgramState holds and hears of each beacon the core stores.
 
 #include <QImage>
 #include <QMainWindow>
@@ -76,13 +76,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QPushButton* SnapshotButton() const { return snapshotButton_; }
 
   // TelemetryObserver
-  void ReadingStarted() override;
-  void ReadingEnded() override;
-  void EndOfFile() override;
-  void ChannelCaption(int channel, std::string_view caption) override;
-  void ChannelUnit(int channel, std::string_view unit) override;
-  void AddressLineChanged(std::string_view line) override;
-  void BeaconTextAppended(std::string_view line) override;
+  void BeaconStored(const StoredBeacon& beacon) override;
 
  signals:
   // A log file has been read to its end (after the window's own steps).
@@ -95,6 +89,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void BuildMenus();
   void BuildControls(QWidget* client);
   void ReadInputFiles();
+  void ShowLogRead();
   void Exit();
   void WriteCsvFile();
   void WriteTlmFile();

@@ -13,7 +13,6 @@ QString FromBytes(std::string_view bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 void ProgramState::SetInputFileList(QStringList paths) {
   std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
@@ -23,18 +22,20 @@ void ProgramState::SetInputFileList(QStringList paths) {
   inputFiles_ = std::move(paths);
 }
 
-QString ProgramState::WriteCsv(const ChannelTexts& captions) const {
-  const std::string status =
-      kw::WriteCsvFile(LocalPath(currentFile_), captions, session_.Store().Records(), format_.DecimalSeparator);
+QString ProgramState::WriteCsv() const {
+  const std::string status = kw::WriteCsvFile(LocalPath(currentFile_), TableCaptions(), session_.Store().Records(),
+                                              format_.DecimalSeparator);
   return QFile::decodeName(QByteArray::fromStdString(status));
 }
 
-QString ProgramState::WriteTlm(const TlmRows& rows) const {
-  return QFile::decodeName(QByteArray::fromStdString(kw::WriteTlmFile(LocalPath(currentFile_), rows)));
+QString ProgramState::WriteTlm(int recordOnView) const {
+  const TelemetryRecord* record = RecordCount() > 0 ? &Record(recordOnView) : nullptr;
+  const std::string status = kw::WriteTlmFile(LocalPath(currentFile_), TlmRowsFor(record, format_));
+  return QFile::decodeName(QByteArray::fromStdString(status));
 }
 
 QString ProgramState::WriteHex() const {
-  return QFile::decodeName(QByteArray::fromStdString(kw::WriteHexFile(LocalPath(currentFile_), session_.HexFrames())));
+  return QFile::decodeName(QByteArray::fromStdString(kw::WriteHexFile(LocalPath(currentFile_), session_.Frames())));
 }
 
 }  // namespace kw::ui

@@ -20,7 +20,6 @@ namespace kw::ui {
 std::string LocalPath(const QString& path);
 // Single-byte texts of the core (beacon text, reception time, addresses).
 QString FromBytes(std::string_view bytes);
-std::string ToBytes(const QString& text);
 
 class ProgramState {
  public:
@@ -49,9 +48,12 @@ class ProgramState {
   const QString& ImageFolder() const { return imageFolder_; }
   void SetImageFolder(const QString& folder) { imageFolder_ = folder; }
 
-  // The exports, named after the current file; each returns its status text.
-  QString WriteCsv(const ChannelTexts& captions) const;
-  QString WriteTlm(const TlmRows& rows) const;
+  // The exports, named after the current file and made from the records as
+  // the command-line decoder makes them; each returns its status text. The
+  // sheet is of record `recordOnView`, or has no values when no record is
+  // stored.
+  QString WriteCsv() const;
+  QString WriteTlm(int recordOnView) const;
   QString WriteHex() const;
 
   // "Exit" was chosen; an open under way reads no further file.

@@ -109,7 +109,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Records(), 3);
     QCOMPARE(window_->BeaconTexts()->count(), 6);
     QCOMPARE(window_->BeaconTexts()->item(3)->text().left(5), QStringLiteral("01 | "));
-    QCOMPARE(state_->Session().HexFrames().size(), std::size_t{6});
+    QCOMPARE(state_->Session().Frames().size(), std::size_t{12});  // a time stamp and a beacon each, twice
     QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#3 / 3"));
   }
 

@@ -41,9 +41,7 @@ std::vector<SimBeacon> ModelRun(const SimOptions& options, std::size_t beacons) 
 
 FrameBuffer ToFrameBuffer(const BeaconFrame& frame) {
   FrameBuffer buffer;
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    buffer.Set(static_cast<int>(i) + 1, frame[i]);
-  }
+  std::copy(frame.begin(), frame.end(), buffer.MutableData());
   return buffer;
 }
 
@@ -234,7 +232,9 @@ TEST(ChannelCodingTest, DocumentedReadingsDecodeAsDocumented) {
 TEST(BeaconFrameTest, HeaderShowsCallSignsAndTextAsTheDecoderReadsThem) {
   BeaconIdentity identity;
   const FrameBuffer frame = ToFrameBuffer(BeaconTemplate(identity));
-  EXPECT_EQ(AddressLine(frame), "KT1WK -1 -> CQ    ");
+  std::string address;
+  FormatAddressLine(frame, address);
+  EXPECT_EQ(address, "KT1WK -1 -> CQ    ");
   EXPECT_EQ(frame.At(8), 0x60);
   EXPECT_EQ(frame.At(15), 0x63);
   EXPECT_EQ(BeaconTextOf(frame), kDefaultBeaconText);
@@ -254,13 +254,16 @@ TEST(BeaconFrameTest, HeaderShowsCallSignsAndTextAsTheDecoderReadsThem) {
 
 // The whole log through the project's own reader and decoder gives back the
 // reception times and engineering values the model produced.
-class CollectBeacons final : public BeaconSink {
+class CollectBeacons final : public FrameSink {
  public:
-  void OnBeacon(const FrameBuffer& frame, std::string_view rxTime) override {
+  void OnFrame(const Frame& frame) override {
+    if (frame.Kind != FrameKind::Beacon) {
+      return;
+    }
     ChannelValues values;
-    DecodeChannels(frame, values);
+    DecodeChannels(*frame.Cells, values);
     decoded.push_back(values);
-    rxTimes.emplace_back(rxTime);
+    rxTimes.emplace_back(frame.RxTime);
   }
   std::vector<ChannelValues> decoded;
   std::vector<std::string> rxTimes;
@@ -273,9 +276,9 @@ TEST(BeaconSimulatorTest, LogReadsBackAsTheModelledValues) {
   const std::vector<SimBeacon> model = ModelRun(options, count);
   const Bytes log = MakeLog(options, count);
 
-  FrameInput input;
   CollectBeacons sink;
-  KissLogReader reader(input, sink, nullptr);
+  KissLogReader reader;
+  reader.AddSink(sink);
   reader.Feed(log);
   reader.Finish();
   EXPECT_EQ(reader.Stats().BytesSkipped, 0U);

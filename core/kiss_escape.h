@@ -1,0 +1,48 @@
+#pragma once
+// KISS escaping, both ways (the byte values are drawn in kiss.h). Writing a
+// frame escapes FEND and FESC; reading un-escapes them in one pass from left
+// to right, piece by piece, so a frame may arrive split anywhere.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "frame_buffer.h"
+
+namespace kw::kiss {
+
+// Appends `frame` with FEND and FESC escaped (no FENDs around it).
+void AppendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
+// FEND, the escaped frame, FEND.
+void AppendFramed(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
+
+// Un-escapes one frame into a FrameBuffer. Only the first FrameBuffer::kCells
+// bytes are kept; Length() counts them all.
+//
+// A FESC followed by anything but TFEND or TFESC stands for itself and the
+// byte after it is read afresh; a FESC that ends the frame stands for itself.
+class Unescaper {
+ public:
+  explicit Unescaper(FrameBuffer& buffer) : buffer_(buffer) {}
+
+  void Begin() {
+    length_ = 0;
+    escapePending_ = false;
+  }
+  void Feed(std::span<const std::uint8_t> raw);
+  // The frame has ended: settles a FESC left pending at its end.
+  void End();
+
+  std::uint64_t Length() const { return length_; }
+
+ private:
+  void Put(std::uint8_t byte);
+  void CopyRun(const std::uint8_t* from, const std::uint8_t* to);
+
+  FrameBuffer& buffer_;
+  std::uint64_t length_ = 0;
+  bool escapePending_ = false;
+};
+
+}  // namespace kw::kiss
