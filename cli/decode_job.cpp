@@ -1,5 +1,9 @@
 #include "decode_job.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -8,7 +12,7 @@
 
 #include "beacon_decoder.h"
 #include "csv_writer.h"
-#include "export_status.h"
+#include "export_result.h"
 #include "hex_writer.h"
 #include "kiss_log_reader.h"
 #include "output_path.h"
@@ -21,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "kittiwake-decode: ";
+const std::string kStandardOutputPath = "/dev/stdout";
 
 struct OutputPlan {
   std::optional<std::string> Csv;
@@ -53,6 +58,39 @@ std::optional<std::string> ClobberedLog(const std::string& output, const std::ve
     }
   }
   return std::nullopt;
+}
+
+// Whether two names lead to one existing file (fs::equivalent gives up on
+// devices and pipes).
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Two outputs in one file would leave only the one committed last. The null
+// device takes any number of them.
+bool SameFile(const std::string& a, const std::string& b) {
+  const std::string& first = a == "-" ? kStandardOutputPath : a;
+  const std::string& second = b == "-" ? kStandardOutputPath : b;
+  if (SameExistingFile(first, second)) {
+    return !SameExistingFile(first, "/dev/null");
+  }
+  // Files that do not exist yet: compare where they would be.
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(first, ec), ec);
+  const fs::path q = fs::weakly_canonical(fs::absolute(second, ec), ec);
+  return first == second || (!ec && p == q);
+}
+
+// Notes written to standard output would land inside an output that is
+// standard output under another name (/dev/stdout, /dev/fd/1, a FIFO).
+bool IsStandardOutput(const std::string& path) {
+  if (path == "-") {
+    return true;
+  }
+  return SameExistingFile("/dev/stdout", path);
 }
 
 TextOutput OpenOutput(const std::string& path) {
@@ -105,19 +143,29 @@ void PrintSummary(std::ostream& err, const std::string& log, const ReadStats& st
 
 ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
   const OutputPlan plan = PlanOutputs(options);
+  std::vector<std::string> named;
   for (const auto* path : {&plan.Csv, &plan.Tlm, &plan.Hex}) {
     if (*path) {
       if (auto log = ClobberedLog(**path, options.Logs)) {
         err << kProgram << **path << " would replace the log " << *log << "\n";
         return ExitStatus::Usage;
       }
+      for (const std::string& other : named) {
+        if (SameFile(**path, other)) {
+          err << kProgram << **path << " and " << other << " are the same file: give each output its own\n";
+          return ExitStatus::Usage;
+        }
+      }
+      named.push_back(**path);
     }
   }
-  const bool dataOnStdout = (plan.Csv && *plan.Csv == "-") || (plan.Tlm && *plan.Tlm == "-") ||
-                            (plan.Hex && *plan.Hex == "-");
+  const bool dataOnStdout = std::any_of(named.begin(), named.end(), IsStandardOutput);
   std::ostream& notes = dataOnStdout ? err : out;
   const char decimalSeparator = options.DecimalComma ? ',' : '.';
 
+  // Every output is opened (as a temporary file) before any log is read:
+  // one that cannot even be created is reported before hours of decoding,
+  // not after. None replaces anything until it is committed.
   std::optional<TextOutput> csvOut;
   std::optional<CsvWriter> csv;
   if (plan.Csv) {
@@ -125,23 +173,25 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
     csv.emplace(*csvOut, decimalSeparator);
     csv->WriteHeader(TableCaptions());
   }
+  std::optional<TextOutput> tlmOut;
+  if (plan.Tlm) {
+    tlmOut.emplace(OpenOutput(*plan.Tlm));
+  }
   std::optional<TextOutput> hexOut;
   std::optional<HexDumpWriter> hex;
   if (plan.Hex) {
     hexOut.emplace(OpenOutput(*plan.Hex));
     hex.emplace(*hexOut);
   }
-
-  // An output that cannot even be created is reported before hours of
-  // decoding, not after.
-  for (const auto* output : {csvOut ? &*csvOut : nullptr, hexOut ? &*hexOut : nullptr}) {
-    if (output != nullptr && output->Failed()) {
-      err << kProgram << NotWrittenStatus(output->Path(), output->ErrorText()) << "\n";
+  for (auto* output : {&csvOut, &tlmOut, &hexOut}) {
+    if (*output && (*output)->Failed()) {
+      err << kProgram << ExportMessage((*output)->Result()) << "\n";
       return ExitStatus::Failure;
     }
   }
 
   ExitStatus status = ExitStatus::Success;
+  bool anyLogRead = false;
   // One reader for the set: the reception time carries over from log to log.
   KissLogReader reader;
   StreamingSink sink(csv ? &*csv : nullptr, plan.Tlm ? options.Record : 0);
@@ -155,40 +205,51 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
       err << kProgram << result.Error << "\n";
       status = ExitStatus::Failure;
     }
+    anyLogRead = anyLogRead || result.Opened;
     if (result.Opened && !options.Quiet) {
       PrintSummary(err, log, result.Stats);
     }
   }
+  if (!anyLogRead) {
+    // Outputs made from nothing would only wipe out earlier good ones.
+    err << kProgram << "no log could be read: nothing written\n";
+    return ExitStatus::Failure;
+  }
 
-  const auto report = [&](TextOutput& output) {
-    if (output.Commit()) {
-      if (!options.Quiet && output.Path() != "standard output") {
-        notes << WrittenStatus(output.Path()) << "\n";
-      }
-    } else {
-      err << kProgram << NotWrittenStatus(output.Path(), output.ErrorText()) << "\n";
+  const auto commit = [&](TextOutput& output) {
+    const ExportResult result = output.Commit();
+    if (!result.Ok()) {
+      err << kProgram << ExportMessage(result) << "\n";
       status = ExitStatus::Failure;
+    } else if (!options.Quiet && result.Kind != OutputKind::StandardOutput) {
+      notes << ExportMessage(result) << "\n";
     }
   };
   if (csvOut) {
-    report(*csvOut);
+    commit(*csvOut);
   }
-  if (plan.Tlm) {
-    if (!sink.Kept()) {
-      err << kProgram << "no record " << options.Record << " for " << *plan.Tlm << ": the logs hold "
-          << sink.Count() << " records\n";
-      status = ExitStatus::Failure;
-    } else {
+  if (tlmOut) {
+    if (sink.Kept()) {
       FormatOptions format;
       format.DecimalSeparator = decimalSeparator;
-      const TlmRows rows = TlmRowsFor(&*sink.Kept(), format);
-      TextOutput tlmOut = OpenOutput(*plan.Tlm);
-      WriteTlmSheet(tlmOut, rows);
-      report(tlmOut);
+      WriteTlmSheet(*tlmOut, TlmRowsFor(&*sink.Kept(), format));
+      commit(*tlmOut);
+    } else {
+      tlmOut.reset();  // an earlier sheet of that name stays as it was
+      // A sheet asked for by name is missing; the default one is only left
+      // out, since a log without beacons is no error.
+      const bool asked = options.TlmPath || options.RecordNamed;
+      if (asked || !options.Quiet) {
+        err << kProgram << "no record " << options.Record << " for " << *plan.Tlm << ": the logs hold "
+            << sink.Count() << " records" << (asked ? "" : ", so no sheet was written") << "\n";
+      }
+      if (asked) {
+        status = ExitStatus::Failure;
+      }
     }
   }
   if (hexOut) {
-    report(*hexOut);
+    commit(*hexOut);
   }
   return status;
 }

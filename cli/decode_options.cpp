@@ -23,10 +23,15 @@ const char* const kUsage =
     "\n"
     "Without --csv, --tlm and --hex the table, the sheet of the record and the\n"
     "hex dump are written beside the last log, named after it (.csv, .tlm, .hex).\n"
-    "A summary of every log goes to standard error.\n"
+    "A summary of every log goes to standard error. Outputs replace earlier\n"
+    "files of their names only once complete, and only when a log could be\n"
+    "read. When the logs hold no beacon, the sheet of the default outputs is\n"
+    "left out (with a note).\n"
     "\n"
     "Exit status: 0 on success, 1 when a log could not be read or an output could\n"
-    "not be written, 2 for bad usage.\n";
+    "not be written, or the record named by --tlm or --record does not exist;\n"
+    "2 for bad usage, including an output that would replace a log or two\n"
+    "outputs in one file.\n";
 
 namespace {
 
@@ -84,6 +89,7 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
                TakeValue(args, i, "--hex", options.HexPath, error) ||
                TakeValue(args, i, "--out-dir", options.OutDir, error)) {
     } else if (TakeValue(args, i, "--record", record, error)) {
+      options.RecordNamed = true;
       if (error.empty()) {
         const char* const end = record->data() + record->size();
         auto [ptr, ec] = std::from_chars(record->data(), end, options.Record);

@@ -15,6 +15,7 @@ struct DecodeOptions {
   std::optional<std::string> HexPath;
   std::optional<std::string> OutDir;
   std::int64_t Record = 1;
+  bool RecordNamed = false;  // --record given: a missing record is then an error
   bool DecimalComma = false;
   bool Quiet = false;
   bool Help = false;

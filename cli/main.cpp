@@ -5,9 +5,13 @@
 #include "decode_job.h"
 #include "decode_options.h"
 #include "kw_version.h"
+#include "standard_descriptors.h"
+#include "temporary_file.h"
 
 int main(int argc, char** argv) {
   using namespace kw::cli;
+  kw::EnsureStandardDescriptors();
+  kw::RemoveTemporariesOnFatalSignals();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = ParseDecodeOptions(args);

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "export_status.h"
+#include "export_result.h"
 #include "output_path.h"
 #include "value_format.h"
 
@@ -81,10 +81,10 @@ void CsvWriter::WriteRecord(std::string_view rxTime, const ChannelValues& values
   out_.Advance(p);
 }
 
-std::string WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
+ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
                          std::span<const TelemetryRecord> records, char decimalSeparator) {
   if (currentFile.empty()) {
-    return std::string(kNoInputFile);
+    return ExportResult::NoInput();
   }
   TextOutput out = TextOutput::ToFile(DeriveOutputPath(currentFile, ".csv"));
   CsvWriter writer(out, decimalSeparator);
@@ -92,7 +92,7 @@ std::string WriteCsvFile(std::string_view currentFile, const ChannelTexts& capti
   for (const TelemetryRecord& record : records) {
     writer.WriteRecord(record.RxTime, record.Values);
   }
-  return out.Commit() ? WrittenStatus(out.Path()) : NotWrittenStatus(out.Path(), out.ErrorText());
+  return out.Commit();
 }
 
 }  // namespace kw

@@ -12,6 +12,7 @@
 
 #include "channel_table.h"
 #include "telemetry_record.h"
+#include "export_result.h"
 #include "text_output.h"
 
 namespace kw {
@@ -48,9 +49,9 @@ class CsvWriter {
   std::vector<KeptText> kept_ = std::vector<KeptText>(kChannelCount * kKeptPerChannel);
 };
 
-// Writes records 1 to RecordCount beside `currentFile`; returns the status
-// text ("no input file" when no log has been opened).
-std::string WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
-                         std::span<const TelemetryRecord> records, char decimalSeparator);
+// Writes records 1 to RecordCount beside `currentFile` (NoInput() when no
+// log has been opened).
+ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
+                          std::span<const TelemetryRecord> records, char decimalSeparator);
 
 }  // namespace kw

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "export_status.h"
+#include "export_result.h"
 #include "kiss.h"
 #include "output_path.h"
 
@@ -84,9 +84,9 @@ void HexDumpWriter::WriteLine(std::span<const std::uint8_t> raw) {
   out_.AppendLineEnd();
 }
 
-std::string WriteHexFile(std::string_view currentFile, const RawFrameStore& frames) {
+ExportResult WriteHexFile(std::string_view currentFile, const RawFrameStore& frames) {
   if (currentFile.empty()) {
-    return std::string(kNoInputFile);
+    return ExportResult::NoInput();
   }
   TextOutput out = TextOutput::ToFile(DeriveOutputPath(currentFile, ".hex"));
   HexDumpWriter writer(out);
@@ -96,7 +96,7 @@ std::string WriteHexFile(std::string_view currentFile, const RawFrameStore& fram
       writer.WriteLine(frame);
     }
   }
-  return out.Commit() ? WrittenStatus(out.Path()) : NotWrittenStatus(out.Path(), out.ErrorText());
+  return out.Commit();
 }
 
 }  // namespace kw

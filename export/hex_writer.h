@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export_result.h"
 #include "frame.h"
 #include "raw_frame_store.h"
 #include "text_output.h"
@@ -53,6 +54,6 @@ class HexDumpWriter final : public FrameSink {
   bool lined_ = false;    // and the frame gets a line
 };
 
-std::string WriteHexFile(std::string_view currentFile, const RawFrameStore& frames);
+ExportResult WriteHexFile(std::string_view currentFile, const RawFrameStore& frames);
 
 }  // namespace kw

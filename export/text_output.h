@@ -1,32 +1,33 @@
 #pragma once
-// Where an export writes its text: a file that appears only once it has been
-// written completely (written under a temporary name in the same folder, then
-// renamed over the old one, so a failed export leaves an earlier file of that
-// name intact), standard output, or a string.
+// The buffered writer every export writes its text through: into a file
+// that appears only once complete (see file_replacement.h), into standard
+// output, or into a string. Text is gathered in a large buffer and handed
+// on in big pieces; Flush() hands it on at once, for a reader that waits
+// for each line.
 
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "export_result.h"
+#include "file_replacement.h"
+#include "write_behind.h"
 
 namespace kw {
 
 class TextOutput {
  public:
-  // Opens a temporary file beside `path` (beside the file a symbolic link
-  // names); a device or pipe is written directly. Check Failed() afterwards.
+  // Check Failed() before a long export: an output that cannot be created
+  // is better reported before hours of decoding than after.
   static TextOutput ToFile(std::string path);
   static TextOutput ToStdout();
   // Appends to `text` instead of a file (for measurements and checks).
   static TextOutput ToString(std::string& text);
 
-  TextOutput(TextOutput&& other) noexcept;
-  TextOutput& operator=(TextOutput&&) = delete;
-  TextOutput(const TextOutput&) = delete;
-  TextOutput& operator=(const TextOutput&) = delete;
-  ~TextOutput();  // a file never committed is removed
+  TextOutput(TextOutput&&) = default;
+  TextOutput& operator=(TextOutput&&) = default;
+  ~TextOutput() = default;  // an output never committed leaves no file
 
   // Room for `count` characters, valid until the next call; Advance(end)
   // keeps what was written up to `end`.
@@ -34,33 +35,26 @@ class TextOutput {
   void Advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
   void Append(std::string_view text);
   void AppendLineEnd() { Append("\r\n"); }
+  void Flush();
 
-  // Writes what is buffered, closes, and puts the file in place. False on any
-  // failure so far; ErrorText() then says why.
-  bool Commit();
+  // Writes what is buffered and puts the file in place.
+  ExportResult Commit();
 
-  bool Failed() const { return error_ != 0; }
-  const std::string& Path() const { return path_; }
-  std::string ErrorText() const;
+  bool Failed() const { return static_cast<bool>(result_.Error); }
+  const ExportResult& Result() const { return result_; }
 
  private:
   TextOutput() = default;
-  void Flush();
-  void Fail(int error);
-  void WriteBehind(std::size_t count);
+  void WriteOut(const char* data, std::size_t size);
 
-  std::string path_;
-  std::string tempPath_;
-  std::string renameTarget_;
-  std::FILE* file_ = nullptr;
+  ExportResult result_;
+  FileReplacement file_;
+  int fd_ = -1;  // where the bytes go: the file's descriptor, or 1
   std::string* memory_ = nullptr;
-  bool ownsFile_ = false;
-  int error_ = 0;
+  WriteBehind writeBehind_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::size_t capacity_ = 0;
-  std::int64_t written_ = 0;  // bytes handed to the file so far
-  std::int64_t dropped_ = 0;  // of those, dropped from the page cache
 };
 
 }  // namespace kw

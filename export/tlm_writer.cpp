@@ -1,6 +1,6 @@
 #include "tlm_writer.h"
 
-#include "export_status.h"
+#include "export_result.h"
 #include "output_path.h"
 
 namespace kw {
@@ -62,13 +62,13 @@ void WriteTlmSheet(TextOutput& out, const TlmRows& rows) {
   }
 }
 
-std::string WriteTlmFile(std::string_view currentFile, const TlmRows& rows) {
+ExportResult WriteTlmFile(std::string_view currentFile, const TlmRows& rows) {
   if (currentFile.empty()) {
-    return std::string(kNoInputFile);
+    return ExportResult::NoInput();
   }
   TextOutput out = TextOutput::ToFile(DeriveOutputPath(currentFile, ".tlm"));
   WriteTlmSheet(out, rows);
-  return out.Commit() ? WrittenStatus(out.Path()) : NotWrittenStatus(out.Path(), out.ErrorText());
+  return out.Commit();
 }
 
 }  // namespace kw

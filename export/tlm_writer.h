@@ -9,6 +9,7 @@
 
 #include "channel_table.h"
 #include "telemetry_record.h"
+#include "export_result.h"
 #include "text_output.h"
 #include "value_format.h"
 
@@ -36,6 +37,6 @@ std::string TlmPairLine(const TlmRow& left, const TlmRow& right);
 TlmRows TlmRowsFor(const TelemetryRecord* record, const FormatOptions& options);
 
 void WriteTlmSheet(TextOutput& out, const TlmRows& rows);
-std::string WriteTlmFile(std::string_view currentFile, const TlmRows& rows);
+ExportResult WriteTlmFile(std::string_view currentFile, const TlmRows& rows);
 
 }  // namespace kw

@@ -142,5 +142,68 @@ TEST_F(DecodeJob, RefusesToReplaceALogAndReportsOutputsItCannotWrite) {
   EXPECT_FALSE(fs::exists(tlm));
 }
 
+TEST_F(DecodeJob, ARunWithoutItsLogsKeepsEarlierOutputs) {
+  const std::string pass = Log("pass.kss", 2, "2018-02-21 10:00:00");
+  ASSERT_EQ(Run({pass}), ExitStatus::Success);
+  const auto earlier = Lines(dir_ / "pass.csv");
+  ASSERT_EQ(earlier.size(), 3u);
+
+  // The log gone, or a folder in its place: nothing is replaced, and the
+  // run says so.
+  fs::remove(pass);
+  for (const bool folder : {false, true}) {
+    if (folder) {
+      fs::create_directory(pass);
+    }
+    EXPECT_EQ(Run({pass}), ExitStatus::Failure) << folder;
+    EXPECT_NE(err_.str().find("no log could be read: nothing written"), std::string::npos) << err_.str();
+    EXPECT_EQ(Lines(dir_ / "pass.csv"), earlier);
+    EXPECT_EQ(Lines(dir_ / "pass.hex").size(), 2u);
+    EXPECT_TRUE(fs::exists(dir_ / "pass.tlm"));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);  // no temporary left
+
+  // One log of two missing: the other is still decoded and written.
+  const std::string other = Log("other.kss", 1, "2018-02-21 11:00:00");
+  EXPECT_EQ(Run({"--csv", (dir_ / "pass.csv").string(), other, pass}), ExitStatus::Failure);
+  EXPECT_EQ(Lines(dir_ / "pass.csv").size(), 2u);
+}
+
+TEST_F(DecodeJob, ALogWithoutBeaconsIsNoErrorButANamedRecordMustExist) {
+  const std::string quiet = Log("quiet.kss", 0, "2018-02-21 10:00:00");
+  EXPECT_EQ(Run({quiet}), ExitStatus::Success);
+  EXPECT_EQ(Lines(dir_ / "quiet.csv").size(), 1u);
+  EXPECT_TRUE(fs::exists(dir_ / "quiet.hex"));
+  EXPECT_FALSE(fs::exists(dir_ / "quiet.tlm"));
+  EXPECT_NE(err_.str().find("no record 1 for " + (dir_ / "quiet.tlm").string() +
+                            ": the logs hold 0 records, so no sheet was written"),
+            std::string::npos)
+      << err_.str();
+
+  EXPECT_EQ(Run({"--record", "1", quiet}), ExitStatus::Failure);
+  EXPECT_FALSE(fs::exists(dir_ / "quiet.tlm"));
+  EXPECT_EQ(Run({"--tlm", (dir_ / "asked.tlm").string(), quiet}), ExitStatus::Failure);
+  EXPECT_NE(err_.str().find("no record 1 for " + (dir_ / "asked.tlm").string() + ": the logs hold 0 records\n"),
+            std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // log, csv, hex
+}
+
+TEST_F(DecodeJob, OneFileForTwoOutputsIsBadUsage) {
+  const std::string a = Log("a.kss", 1, "2018-02-21 10:00:00");
+  const std::string same = (dir_ / "same.out").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--csv", same, "--hex", same, a},
+      {"--csv", same, "--tlm", (dir_ / "." / "same.out").string(), a},
+      {"--tlm", "/dev/stdout", "--hex", "-", a},
+  };
+  for (const auto& args : cases) {
+    EXPECT_EQ(Run(args), ExitStatus::Usage) << args[1];
+    EXPECT_NE(err_.str().find("are the same file"), std::string::npos) << err_.str();
+  }
+  EXPECT_FALSE(fs::exists(same));
+  // The null device takes any number of outputs.
+  EXPECT_EQ(Run({"--csv", "/dev/null", "--hex", "/dev/null", a}), ExitStatus::Success);
+}
+
 }  // namespace
 }  // namespace kw::cli

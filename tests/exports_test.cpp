@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +15,8 @@
 #include "csv_writer.h"
 #include "hex_writer.h"
 #include "output_path.h"
+#include "temporary_file.h"
+#include "text_output.h"
 #include "tlm_writer.h"
 
 namespace kw {
@@ -74,7 +82,7 @@ TEST(TlmSheet, WritesTitleRuleBlankLineAndTwentyOnePairLines) {
   record.Values[22] = 4.1;
   record.Values[27] = std::uint8_t{1};
   const TlmRows rows = TlmRowsFor(&record, {});
-  EXPECT_EQ(WriteTlmFile((dir / "pass.kss").string(), rows), (dir / "pass.tlm").string() + " has been written");
+  EXPECT_EQ(ExportMessage(WriteTlmFile((dir / "pass.kss").string(), rows)), (dir / "pass.tlm").string() + " has been written");
 
   const std::string text = Slurp(dir / "pass.tlm");
   std::vector<std::string> lines;
@@ -105,7 +113,7 @@ TEST(CsvTable, HeaderAndOneLinePerRecordInTheFixedPattern) {
   records[0].Values[27] = std::uint8_t{1};
   records[1].Values.fill(3.0);  // empty reception time
 
-  EXPECT_EQ(WriteCsvFile((dir / "pass.kss").string(), TableCaptions(), records, ','),
+  EXPECT_EQ(ExportMessage(WriteCsvFile((dir / "pass.kss").string(), TableCaptions(), records, ',')),
             (dir / "pass.csv").string() + " has been written");
   const std::string text = Slurp(dir / "pass.csv");
   const std::size_t header_end = text.find("\r\n");
@@ -133,33 +141,35 @@ TEST(HexDump, WritesEveryLineInOrder) {
   frames.AppendBytes(timestamp);  // kept, but time stamps have no line
   frames.EndFrame();
   frames.EndFrame();
-  EXPECT_EQ(WriteHexFile((dir / "pass.kss").string(), frames), (dir / "pass.hex").string() + " has been written");
+  EXPECT_EQ(ExportMessage(WriteHexFile((dir / "pass.kss").string(), frames)), (dir / "pass.hex").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "pass.hex"), "C0 00 DB DC 41 C0\r\nC0 C0\r\n");
 
-  EXPECT_EQ(WriteHexFile((dir / "empty.kss").string(), RawFrameStore{}), (dir / "empty.hex").string() + " has been written");
+  EXPECT_EQ(ExportMessage(WriteHexFile((dir / "empty.kss").string(), RawFrameStore{})),
+            (dir / "empty.hex").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "empty.hex"), "");
 }
 
 TEST(Exports, NoInputFileWritesNothing) {
-  EXPECT_EQ(WriteCsvFile("", TableCaptions(), {}, '.'), "no input file");
-  EXPECT_EQ(WriteTlmFile("", TlmRowsFor(nullptr, {})), "no input file");
-  EXPECT_EQ(WriteHexFile("", RawFrameStore{}), "no input file");
+  EXPECT_EQ(ExportMessage(WriteCsvFile("", TableCaptions(), {}, '.')), "no input file");
+  EXPECT_EQ(ExportMessage(WriteTlmFile("", TlmRowsFor(nullptr, {}))), "no input file");
+  EXPECT_EQ(ExportMessage(WriteHexFile("", RawFrameStore{})), "no input file");
+  EXPECT_FALSE(WriteHexFile("", RawFrameStore{}).Ok());
 }
 
 TEST(Exports, ReplaceEarlierFilesAndKeepThemWhenWritingFails) {
   const fs::path dir = FreshDir("replace");
   const std::string log = (dir / "pass.kss").string();
   std::ofstream(dir / "pass.csv") << "old";
-  EXPECT_EQ(WriteCsvFile(log, TableCaptions(), {}, '.'), (dir / "pass.csv").string() + " has been written");
+  EXPECT_EQ(ExportMessage(WriteCsvFile(log, TableCaptions(), {}, '.')), (dir / "pass.csv").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "pass.csv").rfind("time;", 0), 0u);
 
   const std::string missing = (dir / "nowhere" / "pass.kss").string();
-  EXPECT_EQ(WriteHexFile(missing, RawFrameStore{}),
+  EXPECT_EQ(ExportMessage(WriteHexFile(missing, RawFrameStore{})),
             (dir / "nowhere" / "pass.hex").string() + " could not be written: No such file or directory");
 
   // A folder in the way of the output: the rename fails, nothing is left behind.
   fs::create_directories(dir / "pass.tlm" / "x");
-  const std::string status = WriteTlmFile(log, TlmRowsFor(nullptr, {}));
+  const std::string status = ExportMessage(WriteTlmFile(log, TlmRowsFor(nullptr, {})));
   EXPECT_EQ(status.rfind((dir / "pass.tlm").string() + " could not be written: ", 0), 0u) << status;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -169,25 +179,169 @@ TEST(Exports, ReplaceEarlierFilesAndKeepThemWhenWritingFails) {
   EXPECT_EQ(names, (std::vector<std::string>{"pass.csv", "pass.tlm"}));
 }
 
-}  // namespace
-}  // namespace kw
+std::string ModeOf(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? std::to_string(status.st_mode & 07777) : "none";
+}
 
-namespace kw {
-namespace {
+// Writes `text` to `path` through the export layer.
+ExportResult Export(const fs::path& path, std::string_view text) {
+  TextOutput out = TextOutput::ToFile(path.string());
+  out.Append(text);
+  return out.Commit();
+}
 
-TEST(Exports, WriteThroughLinksAndIntoDevicesWithoutReplacingThem) {
+TEST(ExportResult, OneWordingForEveryOutcome) {
+  EXPECT_EQ(ExportMessage({"/o/a.csv", OutputKind::File, {}}), "/o/a.csv has been written");
+  EXPECT_EQ(ExportMessage({"-", OutputKind::StandardOutput, std::make_error_code(std::errc::broken_pipe)}),
+            "standard output could not be written: Broken pipe");
+  EXPECT_EQ(ExportMessage({"/dev/full", OutputKind::InPlace, std::make_error_code(std::errc::no_space_on_device)}),
+            "/dev/full could not be written: No space left on device");
+  EXPECT_EQ(ExportMessage(ExportResult::NoInput()), "no input file");
+}
+
+TEST(Exports, WriteThroughLinksToTheirTargetsAndKeepTheLinks) {
   const fs::path dir = FreshDir("links");
   std::ofstream(dir / "real.csv") << "old";
   fs::create_symlink(dir / "real.csv", dir / "pass.csv");
-  EXPECT_EQ(WriteCsvFile((dir / "pass.kss").string(), TableCaptions(), {}, '.'),
-            (dir / "pass.csv").string() + " has been written");
+  EXPECT_TRUE(WriteCsvFile((dir / "pass.kss").string(), TableCaptions(), {}, '.').Ok());
   EXPECT_TRUE(fs::is_symlink(dir / "pass.csv"));
   EXPECT_EQ(Slurp(dir / "real.csv").rfind("time;", 0), 0u);
 
-  TextOutput out = TextOutput::ToFile("/dev/null");
-  out.Append("discarded");
-  EXPECT_TRUE(out.Commit());
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  // A dangling link: its target is created, relative to the link's folder.
+  fs::create_directories(dir / "sub");
+  fs::create_symlink("sub/new.hex", dir / "pass.hex");
+  EXPECT_TRUE(Export(dir / "pass.hex", "dump").Ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "pass.hex"));
+  EXPECT_EQ(Slurp(dir / "sub" / "new.hex"), "dump");
+
+  // A chain of links, the last one dangling.
+  fs::create_symlink(dir / "pass.tlm.2", dir / "pass.tlm");
+  fs::create_symlink(dir / "sub" / "sheet", dir / "pass.tlm.2");
+  EXPECT_TRUE(Export(dir / "pass.tlm", "sheet").Ok());
+  EXPECT_EQ(Slurp(dir / "sub" / "sheet"), "sheet");
+  EXPECT_TRUE(fs::is_symlink(dir / "pass.tlm.2"));
+
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(Export(dir / "loop", "x").Error, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
+TEST(Exports, ReplacingAFileKeepsItsModeAndANewFileGetsTheUsualOne) {
+  const fs::path dir = FreshDir("mode");
+  std::ofstream(dir / "private.csv") << "old";
+  fs::permissions(dir / "private.csv", fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(dir / "shared.csv") << "old";
+  fs::permissions(dir / "shared.csv", fs::perms(0664));
+  EXPECT_TRUE(Export(dir / "private.csv", "new").Ok());
+  EXPECT_TRUE(Export(dir / "shared.csv", "new").Ok());
+  EXPECT_EQ(ModeOf(dir / "private.csv"), std::to_string(0600));
+  EXPECT_EQ(ModeOf(dir / "shared.csv"), std::to_string(0664));
+  EXPECT_EQ(Slurp(dir / "private.csv"), "new");
+
+  const mode_t mask = ::umask(022);
+  EXPECT_TRUE(Export(dir / "fresh.csv", "new").Ok());
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(dir / "fresh.csv"), std::to_string(0644));
+}
+
+TEST(Exports, DescriptorNamesAreWrittenThroughTheDescriptor) {
+  // ">> all.csv" then "--csv /dev/fd/N": the text is appended to the file
+  // the descriptor has open, which is never replaced.
+  const fs::path dir = FreshDir("descriptors");
+  const fs::path all = dir / "all.csv";
+  std::ofstream(all) << "earlier\n";
+  struct stat before {};
+  ASSERT_EQ(::stat(all.c_str(), &before), 0);
+  const int fd = ::open(all.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  const std::string n = std::to_string(fd);
+  for (const std::string& path : std::vector<std::string>{"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/" + std::to_string(::getpid()) + "/fd/" + n,
+                                 "/dev/fd/../fd/" + n}) {
+    const ExportResult result = Export(path, path + "\n");
+    EXPECT_TRUE(result.Ok()) << path << ": " << result.Error.message();
+    EXPECT_EQ(result.Kind, OutputKind::InPlace) << path;
+  }
+  ::close(fd);
+  EXPECT_EQ(Slurp(all), "earlier\n/dev/fd/" + n + "\n/proc/self/fd/" + n + "\n/proc/" + std::to_string(::getpid()) +
+                            "/fd/" + n + "\n/dev/fd/../fd/" + n + "\n");
+  struct stat after {};
+  ::stat(all.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // A descriptor that is not open is an error, not a file of that name.
+  EXPECT_EQ(Export("/dev/fd/999", "x").Error, std::make_error_code(std::errc::bad_file_descriptor));
+}
+
+TEST(Exports, AFifoIsWrittenAsItIsAndStaysAFifo) {
+  const fs::path dir = FreshDir("fifo");
+  const fs::path fifo = dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const ExportResult result = Export(fifo, "through the pipe");
+  EXPECT_TRUE(result.Ok()) << result.Error.message();
+  EXPECT_EQ(result.Kind, OutputKind::InPlace);
+  char text[64] = {};
+  EXPECT_EQ(::read(reader, text, sizeof text), 16);
+  EXPECT_STREQ(text, "through the pipe");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Export(dir, "x").Error, std::make_error_code(std::errc::is_a_directory));
+}
+
+TEST(Exports, TemporaryNamesFitInOneFileNameAndNameTheirProcess) {
+  EXPECT_EQ(TemporaryNameFor("pass.csv", 4711, 255), ".pass.csv.kw-tmp-4711");
+  EXPECT_EQ(TemporaryNameFor(std::string(255, 'a'), 4711, 255), "." + std::string(242, 'a') + ".kw-tmp-4711");
+  EXPECT_EQ(TemporaryNameFor(std::string(300, 'a'), 1234567, 255).size(), 255u);
+
+  // Names right at the limit are written like any other.
+  const fs::path dir = FreshDir("long");
+  for (const std::size_t length : {239u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".csv";
+    const ExportResult result = Export(dir / name, "x");
+    EXPECT_TRUE(result.Ok()) << length << ": " << result.Error.message();
+    EXPECT_EQ(Slurp(dir / name), "x") << length;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+TEST(Exports, StaleTemporaryFilesOfTheTargetAreRemovedOnceTheirProcessIsGone) {
+  const fs::path dir = FreshDir("stale");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);  // a process id that is now free
+  const auto touch = [&](const std::string& name) { std::ofstream(dir / name) << "left over"; };
+  touch(TemporaryNameFor("pass.csv", child, 255));
+  touch(TemporaryNameFor("pass.csv", ::getppid(), 255));   // its writer still runs
+  touch(TemporaryNameFor("other.csv", child, 255));        // another target's
+  touch(TemporaryNameFor("pass.csv", ::getpid(), 255));    // ours, from nothing live
+  EXPECT_TRUE(Export(dir / "pass.csv", "new").Ok());
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {TemporaryNameFor("pass.csv", ::getppid(), 255),
+                                       TemporaryNameFor("other.csv", child, 255), "pass.csv"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+TEST(Exports, AnUncommittedOrFailedOutputLeavesTheEarlierFileAndNoTemporary) {
+  const fs::path dir = FreshDir("uncommitted");
+  std::ofstream(dir / "pass.csv") << "old";
+  {
+    TextOutput out = TextOutput::ToFile((dir / "pass.csv").string());
+    out.Append("half");
+    out.Flush();
+    TextOutput moved = std::move(out);  // the temporary file goes with the move, and only once
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  }
+  EXPECT_EQ(Slurp(dir / "pass.csv"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 }  // namespace

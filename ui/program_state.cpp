@@ -14,6 +14,14 @@ QString FromBytes(std::string_view bytes) {
 }
 
 
+namespace {
+
+// The message is worded where the command line words it; only the path in
+// it is in the file system's encoding.
+QString StatusText(const ExportResult& result) { return QFile::decodeName(QByteArray::fromStdString(ExportMessage(result))); }
+
+}  // namespace
+
 void ProgramState::SetInputFileList(QStringList paths) {
   std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
     const int folded = QString::compare(a, b, Qt::CaseInsensitive);
@@ -23,19 +31,17 @@ void ProgramState::SetInputFileList(QStringList paths) {
 }
 
 QString ProgramState::WriteCsv() const {
-  const std::string status = kw::WriteCsvFile(LocalPath(currentFile_), TableCaptions(), session_.Store().Records(),
-                                              format_.DecimalSeparator);
-  return QFile::decodeName(QByteArray::fromStdString(status));
+  return StatusText(kw::WriteCsvFile(LocalPath(currentFile_), TableCaptions(), session_.Store().Records(),
+                                     format_.DecimalSeparator));
 }
 
 QString ProgramState::WriteTlm(int recordOnView) const {
   const TelemetryRecord* record = RecordCount() > 0 ? &Record(recordOnView) : nullptr;
-  const std::string status = kw::WriteTlmFile(LocalPath(currentFile_), TlmRowsFor(record, format_));
-  return QFile::decodeName(QByteArray::fromStdString(status));
+  return StatusText(kw::WriteTlmFile(LocalPath(currentFile_), TlmRowsFor(record, format_)));
 }
 
 QString ProgramState::WriteHex() const {
-  return QFile::decodeName(QByteArray::fromStdString(kw::WriteHexFile(LocalPath(currentFile_), session_.Frames())));
+  return StatusText(kw::WriteHexFile(LocalPath(currentFile_), session_.Frames()));
 }
 
 }  // namespace kw::ui
