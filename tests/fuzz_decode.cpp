@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log = log.subspan(n);
   }
   reader.Finish();
-  Require(streamedOut.Commit(), "streamedOut.Commit()");
+  Require(streamedOut.Commit().Ok(), "streamedOut.Commit()");
 
   std::string csv;
   {
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const kw::TelemetryRecord& record : store.Records()) {
       writer.WriteRecord(record.RxTime, record.Values);
     }
-    Require(out.Commit(), "out.Commit()");
+    Require(out.Commit().Ok(), "out.Commit()");
   }
   // A reception time is free text and may hold ";" or a line end itself;
   // apart from those, every line has exactly 43 fields.
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kw::TextOutput out = kw::TextOutput::ToString(sheet);
     const kw::TelemetryRecord* last = store.RecordCount() > 0 ? &store.Slot(store.RecordCount()) : nullptr;
     kw::WriteTlmSheet(out, kw::TlmRowsFor(last, {}));
-    Require(out.Commit(), "out.Commit()");
+    Require(out.Commit().Ok(), "out.Commit()");
   }
 
   std::string dumped;
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.WriteLine(frames.Frame(i));
       }
     }
-    Require(out.Commit(), "out.Commit()");
+    Require(out.Commit().Ok(), "out.Commit()");
   }
   Require(dumped == streamed, "dumped == streamed");
   return 0;
