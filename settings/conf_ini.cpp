@@ -6,8 +6,6 @@
 namespace kw {
 namespace {
 
-constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
-
 std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) {
@@ -57,7 +55,19 @@ Settings ParseSettings(std::string_view text) {
   return settings;
 }
 
-Settings ReadSettingsFile(const std::filesystem::path& path) {
+SettingsFile ParseSettingsUpTo(std::string_view text, std::size_t limit, std::string_view name) {
+  if (text.size() <= limit) {
+    return {ParseSettings(text), {}};
+  }
+  const std::size_t lastEnd = text.substr(0, limit).rfind('\n');
+  const std::size_t whole = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+  const auto firstIgnored = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(whole), '\n');
+  return {ParseSettings(text.substr(0, whole)),
+          std::string(name) + ": only the first " + std::to_string(limit) + " bytes are read; line " +
+              std::to_string(firstIgnored) + " and all after it are ignored"};
+}
+
+SettingsFile ReadSettingsFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     return {};
@@ -66,10 +76,12 @@ Settings ReadSettingsFile(const std::filesystem::path& path) {
   if (!file) {
     return {};
   }
-  std::string text(kMaxSettingsBytes, '\0');
+  // One byte more than the limit tells a file that ends there from one
+  // that goes on.
+  std::string text(kSettingsLimit + 1, '\0');
   file.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(file.gcount()));
-  return ParseSettings(text);
+  return ParseSettingsUpTo(text, kSettingsLimit, path.string());
 }
 
 }  // namespace kw

@@ -9,6 +9,7 @@
 // its own. Blanks (not tabs) around key and value are dropped; the first "="
 // splits; later lines win.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,9 +25,25 @@ struct Settings {
 void ApplySettingsLine(std::string_view line, Settings& settings);
 Settings ParseSettings(std::string_view text);
 
+// A settings file is a few lines; whatever else sits under that name must
+// not stall start-up, so only its first MiB is read.
+inline constexpr std::size_t kSettingsLimit = std::size_t{1} << 20;
+
+struct SettingsFile {
+  Settings Values;
+  // Empty, or one line for standard error saying what was ignored beyond
+  // the limit.
+  std::string Warning;
+};
+
+// The lines of `text` that lie whole within its first `limit` bytes. A line
+// cut by the limit is never applied, cut short: IMAGE_PATH=/pictures/ cut to
+// IMAGE_PATH=/pic would put the pictures somewhere else. `name` is the
+// file's name for the warning.
+SettingsFile ParseSettingsUpTo(std::string_view text, std::size_t limit, std::string_view name);
+
 // Reads the file if it is there; a missing or unreadable file gives no
-// settings. Only the first MiB is read: a settings file is a few lines, and
-// whatever else sits under that name must not stall start-up.
-Settings ReadSettingsFile(const std::filesystem::path& path);
+// settings.
+SettingsFile ReadSettingsFile(const std::filesystem::path& path);
 
 }  // namespace kw

@@ -47,10 +47,47 @@ TEST(Settings, LaterLinesWinAndFilesAreOptional) {
   EXPECT_EQ(s.ShowSnapshotButton, true);
 
   const auto dir = std::filesystem::path(::testing::TempDir());
-  EXPECT_FALSE(ReadSettingsFile(dir / "no-such-conf.ini").ImageFolder);
-  EXPECT_FALSE(ReadSettingsFile(dir).ImageFolder);  // a folder is no settings file
+  EXPECT_FALSE(ReadSettingsFile(dir / "no-such-conf.ini").Values.ImageFolder);
+  EXPECT_FALSE(ReadSettingsFile(dir).Values.ImageFolder);  // a folder is no settings file
   std::ofstream(dir / "conf.ini", std::ios::binary) << std::string("\0\xff\x01\nSCREENSHOT=NO\n", 17);
-  EXPECT_EQ(ReadSettingsFile(dir / "conf.ini").ShowSnapshotButton, false);
+  EXPECT_EQ(ReadSettingsFile(dir / "conf.ini").Values.ShowSnapshotButton, false);
+  EXPECT_EQ(ReadSettingsFile(dir / "conf.ini").Warning, "");
+}
+
+TEST(Settings, OnlyWholeLinesWithinTheLimitCount) {
+  const auto Beyond = [](int line) {
+    return "conf.ini: only the first 37 bytes are read; line " + std::to_string(line) + " and all after it are ignored";
+  };
+  struct Case {
+    std::string text;
+    std::optional<std::string> folder;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      // 37 bytes: the limit below.
+      {"IMAGE_PATH=/a/\nIMAGE_PATH=/pictures/\n", "/pictures/", ""},
+      {"IMAGE_PATH=/a/\nIMAGE_PATH=/pictures/", "/pictures/", ""},  // a last line without its end
+      {"IMAGE_PATH=/a/\nIMAGE_PATH=/pictures/\nX", "/pictures/", Beyond(3)},
+      {"IMAGE_PATH=/a/\nIMAGE_PATH=/pictures/x\n", "/a/", Beyond(2)},  // never "/pictures/"
+      {"IMAGE_PATH=/a/\r\nIMAGE_PATH=/pictures/\n", "/a/", Beyond(2)},
+      {"IMAGE_PATH=/pictures/and/more/and/more/\n", std::nullopt, Beyond(1)},
+  };
+  for (const auto& c : cases) {
+    const SettingsFile file = ParseSettingsUpTo(c.text, 37, "conf.ini");
+    EXPECT_EQ(file.Values.ImageFolder, c.folder) << c.text;
+    EXPECT_EQ(file.Warning, c.warning) << c.text;
+  }
+
+  // The real limit on a real file: a line across the first MiB's end.
+  const auto path = std::filesystem::path(::testing::TempDir()) / "long-conf.ini";
+  std::string text = "IMAGE_PATH=/first/\n";
+  text += std::string(kSettingsLimit - text.size() - 8, '#') + "\n";
+  text += "IMAGE_PATH=/tmp/cut/off/here/\nSCREENSHOT=YES\n";
+  std::ofstream(path, std::ios::binary) << text;
+  const SettingsFile file = ReadSettingsFile(path);
+  EXPECT_EQ(file.Values.ImageFolder, "/first/");
+  EXPECT_FALSE(file.Values.ShowSnapshotButton);
+  EXPECT_EQ(file.Warning, path.string() + ": only the first 1048576 bytes are read; line 3 and all after it are ignored");
 }
 
 }  // namespace

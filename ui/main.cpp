@@ -7,9 +7,15 @@
 #include "locale_words.h"
 #include "main_window.h"
 #include "program_state.h"
+#include "standard_descriptors.h"
 #include "startup.h"
+#include "temporary_file.h"
 
 int main(int argc, char** argv) {
+  // Before Qt opens anything: a display connection or a log must not take
+  // descriptor 2 and receive the program's warnings.
+  kw::EnsureStandardDescriptors();
+  kw::RemoveTemporariesOnFatalSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kittiwake"));
   QApplication::setApplicationVersion(QStringLiteral(KW_VERSION));

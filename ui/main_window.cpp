@@ -334,7 +334,8 @@ void MainWindow::TakeSnapshot() {
   QCoreApplication::processEvents();
   lastSnapshot_ = centralWidget()->grab().toImage();
 
-  const QString bmp = PicturePath(state_.ImageFolder(), state_.CurrentFile());
+  const PictureNames names = PictureNamesFor(state_.ImageFolder(), state_.CurrentFile(), state_.InputFileList());
+  const QString& bmp = names.Bmp;
   QString error;
   const bool saved = !bmp.isEmpty() && SaveImage(lastSnapshot_, bmp, "BMP", &error);
   barsCheck_->show();
@@ -344,12 +345,13 @@ void MainWindow::TakeSnapshot() {
                (bmp.isEmpty() ? QStringLiteral("no log file has been opened") : error));
     return;
   }
-  ShowStatus(bmp + QStringLiteral(" saved"));
-  ConvertSnapshot(bmp);
+  ShowStatus(bmp + QStringLiteral(" saved") + AvoidedNote(names));
+  ConvertSnapshot(names);
 }
 
-void MainWindow::ConvertSnapshot(const QString& bmpPath) {
-  const QString png = PngPath(bmpPath);
+void MainWindow::ConvertSnapshot(const PictureNames& names) {
+  const QString& bmpPath = names.Bmp;
+  const QString& png = names.Png;
   const QString converter = QStandardPaths::findExecutable(QString::fromLatin1(kConverterName));
   if (!converter.isEmpty()) {
     // Its own process, not waited for; the path is one argument and no
@@ -358,7 +360,7 @@ void MainWindow::ConvertSnapshot(const QString& bmpPath) {
       dialogs_->ShowInformation(this, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
       return;
     }
-    ShowStatus(png + QStringLiteral(" converted and saved"));
+    ShowStatus(png + QStringLiteral(" converted and saved") + AvoidedNote(names));
     return;
   }
   // No converter here: the same conversion in-process, the BMP removed
@@ -369,7 +371,7 @@ void MainWindow::ConvertSnapshot(const QString& bmpPath) {
     return;
   }
   QFile::remove(bmpPath);
-  ShowStatus(png + QStringLiteral(" converted and saved"));
+  ShowStatus(png + QStringLiteral(" converted and saved") + AvoidedNote(names));
 }
 
 void MainWindow::ShowAbout() {

@@ -12,6 +12,7 @@
 #include "about_window.h"
 #include "file_dialogs.h"
 #include "program_state.h"
+#include "snapshot.h"
 #include "telemetry_observer.h"
 
 class QAction;
@@ -95,7 +96,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void WriteTlmFile();
   void WriteHexFile();
   void ShowStatus(const QString& text);
-  void ConvertSnapshot(const QString& bmpPath);
+  void ConvertSnapshot(const PictureNames& names);
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;

@@ -12,20 +12,54 @@
 
 namespace kw::ui {
 
-QString PicturePath(const QString& imageFolder, const QString& currentFile) {
+namespace {
+
+QString WithExtension(const QString& path, const char* extension) {
+  return QFile::decodeName(QByteArray::fromStdString(DeriveOutputPath(LocalPath(path), extension)));
+}
+
+// The log among `logs` that `path` would replace, however either is spelled.
+QString LogAt(const QString& path, const QStringList& logs) {
+  const QFileInfo target(path);
+  for (const QString& log : logs) {
+    if (path == log || (target.exists() && target == QFileInfo(log))) {
+      return log;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+PictureNames PictureNamesFor(const QString& imageFolder, const QString& currentFile, const QStringList& logs) {
   if (currentFile.isEmpty()) {
     return {};
   }
-  const QString name = QFileInfo(currentFile).fileName();
-  QString path = QFile::decodeName(QByteArray::fromStdString(DeriveOutputPath(LocalPath(imageFolder + name), ".bmp")));
-  if (path == currentFile || (QFileInfo::exists(path) && QFileInfo(path) == QFileInfo(currentFile))) {
-    path += QStringLiteral(".bmp");
+  QStringList all = logs;
+  all << currentFile;
+  PictureNames names;
+  names.Bmp = WithExtension(imageFolder + QFileInfo(currentFile).fileName(), ".bmp");
+  if (const QString plain = names.Bmp.chopped(4); plain.endsWith(QStringLiteral(".bmp")) && !LogAt(plain, all).isEmpty()) {
+    names.Avoided = plain;  // the naming rule itself stepped around the log
   }
-  return path;
+  // Each round adds ".bmp", so the names grow past any log's in a few.
+  for (int round = 0; round <= all.size(); ++round) {
+    names.Png = WithExtension(names.Bmp, ".png");
+    QString log = LogAt(names.Bmp, all);
+    if (log.isEmpty()) {
+      log = LogAt(names.Png, all);
+    }
+    if (log.isEmpty()) {
+      break;
+    }
+    names.Avoided = log;
+    names.Bmp += QStringLiteral(".bmp");
+  }
+  return names;
 }
 
-QString PngPath(const QString& bmpPath) {
-  return QFile::decodeName(QByteArray::fromStdString(DeriveOutputPath(LocalPath(bmpPath), ".png")));
+QString AvoidedNote(const PictureNames& names) {
+  return names.Avoided.isEmpty() ? QString() : QStringLiteral(" (not ") + names.Avoided + QStringLiteral(": a log of this open)");
 }
 
 bool SaveImage(const QImage& image, const QString& path, const char* format, QString* error) {
@@ -117,7 +151,7 @@ QImage ToTransparentPalette(const QImage& image) {
 QStringList ConverterArguments(const QString& bmpPath) {
   return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"), QStringLiteral("240"),
           QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("-colors"),      QStringLiteral("256"),
-          QStringLiteral("-quiet"), QStringLiteral("-D"),  bmpPath};
+          QStringLiteral("-quiet"), QStringLiteral("-D"),  QFileInfo(bmpPath).absoluteFilePath()};
 }
 
 }  // namespace kw::ui

@@ -13,12 +13,22 @@ namespace kw::ui {
 // The window background that becomes transparent in the PNG.
 inline constexpr QRgb kTransparentColour = 0xFFF0F0F0;
 
+struct PictureNames {
+  QString Bmp;
+  QString Png;
+  QString Avoided;  // the log whose name the picture would have taken, if any
+};
+
 // `imageFolder` (a plain prefix, used as it is) followed by the log's file
-// name with its extension replaced by ".bmp", or ".bmp" appended when it has
-// none. A picture never takes the log's own name. Empty without a log.
-QString PicturePath(const QString& imageFolder, const QString& currentFile);
-// The PNG beside it: the same name with ".png".
-QString PngPath(const QString& bmpPath);
+// name with its extension replaced by ".bmp", and the PNG beside it with
+// ".png". Neither ever takes the name of a log of the open (`logs`, or the
+// current file itself): with a log "pass.png" in the picture folder the
+// picture becomes "pass.bmp.bmp" and "pass.bmp.png", as an export that
+// would replace its log gets its extension once more. Empty without a log.
+PictureNames PictureNamesFor(const QString& imageFolder, const QString& currentFile, const QStringList& logs);
+
+// " (not LOG: a log of this open)" when a name was avoided, else empty.
+QString AvoidedNote(const PictureNames& names);
 
 // Saves `image` as `format` at `path` in one step (an earlier file of that
 // name stays whole if it fails); the reason of a failure goes to `error`.
@@ -29,6 +39,8 @@ bool SaveImage(const QImage& image, const QString& path, const char* format, QSt
 QImage ToTransparentPalette(const QImage& image);
 
 // The outside converter's switches, the BMP path last, each one argument.
+// The path is made absolute, so that a picture named "-out.bmp" is never
+// read as a switch.
 QStringList ConverterArguments(const QString& bmpPath);
 inline constexpr const char* kConverterName = "nconvert";
 

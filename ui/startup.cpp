@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <cstdio>
 
 #include "conf_ini.h"
 #include "main_window.h"
@@ -11,7 +12,11 @@ namespace kw::ui {
 
 void ApplyStartupSettings(const QString& programFolder, ProgramState& state, MainWindow& window) {
   state.SetImageFolder(programFolder);
-  const Settings settings = ReadSettingsFile(LocalPath(programFolder + QStringLiteral("conf.ini")));
+  const SettingsFile file = ReadSettingsFile(LocalPath(programFolder + QStringLiteral("conf.ini")));
+  if (!file.Warning.empty()) {
+    std::fprintf(stderr, "kittiwake: %s\n", file.Warning.c_str());
+  }
+  const Settings& settings = file.Values;
   if (settings.ImageFolder) {
     state.SetImageFolder(QFile::decodeName(QByteArray::fromStdString(*settings.ImageFolder)));
   }

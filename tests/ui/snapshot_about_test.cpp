@@ -66,22 +66,69 @@ class SnapshotAboutTest : public QObject {
   void picturePaths_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("log");
+    QTest::addColumn<QStringList>("otherLogs");
     QTest::addColumn<QString>("picture");
-    QTest::newRow("plain") << "/pics/" << "/logs/pass.kss" << "/pics/pass.bmp";
-    QTest::newRow("kss in the name stays") << "/pics/" << "/logs/kss_pass.kss" << "/pics/kss_pass.bmp";
-    QTest::newRow("folder used as it is") << "/opt/kss-tools/" << "/logs/pass.kss" << "/opt/kss-tools/pass.bmp";
-    QTest::newRow("text log") << "/pics/" << "/logs/pass.txt" << "/pics/pass.bmp";
-    QTest::newRow("no extension") << "/pics/" << "/logs.old/beacon" << "/pics/beacon.bmp";
-    QTest::newRow("plain prefix") << "/pics" << "/logs/pass.kss" << "/picspass.bmp";
-    QTest::newRow("never the log") << "/logs/" << "/logs/x.bmp" << "/logs/x.bmp.bmp";
-    QTest::newRow("no log") << "/pics/" << "" << "";
+    QTest::addColumn<QString>("png");
+    QTest::addColumn<QString>("avoided");
+    const QStringList none;
+    QTest::newRow("plain") << "/pics/" << "/logs/pass.kss" << none << "/pics/pass.bmp" << "/pics/pass.png" << "";
+    QTest::newRow("kss in the name stays") << "/pics/" << "/logs/kss_pass.kss" << none << "/pics/kss_pass.bmp"
+                                           << "/pics/kss_pass.png" << "";
+    QTest::newRow("folder used as it is") << "/opt/kss-tools/" << "/logs/pass.kss" << none << "/opt/kss-tools/pass.bmp"
+                                          << "/opt/kss-tools/pass.png" << "";
+    QTest::newRow("text log") << "/pics/" << "/logs/pass.txt" << none << "/pics/pass.bmp" << "/pics/pass.png" << "";
+    QTest::newRow("no extension") << "/pics/" << "/logs.old/beacon" << none << "/pics/beacon.bmp" << "/pics/beacon.png"
+                                  << "";
+    QTest::newRow("plain prefix") << "/pics" << "/logs/pass.kss" << none << "/picspass.bmp" << "/picspass.png" << "";
+    QTest::newRow("never the log") << "/logs/" << "/logs/x.bmp" << none << "/logs/x.bmp.bmp" << "/logs/x.bmp.png"
+                                   << "/logs/x.bmp";
+    QTest::newRow("nor its PNG") << "/logs/" << "/logs/pass.png" << none << "/logs/pass.bmp.bmp" << "/logs/pass.bmp.png"
+                                 << "/logs/pass.png";
+    QTest::newRow("nor another log of the open")
+        << "/logs/" << "/logs/a.kss" << QStringList{"/logs/a.png", "/logs/a.bmp.png"} << "/logs/a.bmp.bmp.bmp"
+        << "/logs/a.bmp.bmp.png" << "/logs/a.bmp.png";
+    QTest::newRow("no log") << "/pics/" << "" << none << "" << "" << "";
   }
 
   void picturePaths() {
     QFETCH(QString, folder);
     QFETCH(QString, log);
+    QFETCH(QStringList, otherLogs);
     QFETCH(QString, picture);
-    QCOMPARE(PicturePath(folder, log), picture);
+    QFETCH(QString, png);
+    QFETCH(QString, avoided);
+    const PictureNames names = PictureNamesFor(folder, log, otherLogs + QStringList{log});
+    QCOMPARE(names.Bmp, picture);
+    QCOMPARE(names.Png, png);
+    QCOMPARE(names.Avoided, avoided);
+  }
+
+  void aSnapshotNeverReplacesALogOfTheOpen() {
+    // Logs named like pictures, and the picture folder is theirs.
+    const QString folder = dir_.filePath(QStringLiteral("logs-as-pictures")) + QLatin1Char('/');
+    QDir().mkpath(folder);
+    const QString png = WriteSimulatedLog(folder + QStringLiteral("pass.png"), 5);
+    const QString bmp = WriteSimulatedLog(folder + QStringLiteral("pass.bmp"), 5);
+    QFile original(png);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    state_->SetImageFolder(folder);
+    fixture_.Open(QStringList{bmp, png});
+
+    window_->TakeSnapshot();
+    QCOMPARE(window_->StatusLine()->text(), folder + QStringLiteral("pass.bmp.png converted and saved (not ") +
+                                                folder + QStringLiteral("pass.bmp: a log of this open)"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), bytes);
+    QVERIFY(QImage(folder + QStringLiteral("pass.bmp.png")).width() > 0);
+    QVERIFY(QFile::exists(bmp));
+  }
+
+  void theConverterNeverTakesThePictureForASwitch() {
+    const QStringList arguments = ConverterArguments(QStringLiteral("-out.bmp"));
+    QCOMPARE(arguments.last(), QDir::current().absoluteFilePath(QStringLiteral("-out.bmp")));
+    QVERIFY(!arguments.last().startsWith(QLatin1Char('-')));
   }
 
   void snapshotWritesATransparentPngWithoutTheTwoButtons() {
