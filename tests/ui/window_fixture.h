@@ -33,8 +33,8 @@ struct WindowFixture {
   std::unique_ptr<MainWindow> window;
   FakeDialogs* dialogs = nullptr;
 
-  void Start() {
-    state = std::make_unique<ProgramState>(FormatOptions{});
+  void Start(FormatOptions format = {}) {
+    state = std::make_unique<ProgramState>(std::move(format));
     auto fake = std::make_unique<FakeDialogs>();
     dialogs = fake.get();
     window = std::make_unique<MainWindow>(*state, std::move(fake));
