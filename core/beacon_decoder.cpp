@@ -1,6 +1,9 @@
 #include "beacon_decoder.h"
 
 #include <charconv>
+#include <type_traits>
+
+#include "channel_table.h"
 
 namespace kw {
 namespace {
@@ -27,79 +30,87 @@ double PayloadTemp(std::int32_t raw) { return (static_cast<double>(raw) / 512 - 
 
 char ShiftedChar(std::uint8_t octet) { return static_cast<char>(octet >> 1); }
 
+// The raw field of channel `Ch` as the channel table places it, read
+// straight from the cells: every field lies within the beacon. The type is
+// the narrowest that holds the field, as the formulas below expect: a byte,
+// a 16-bit field as int32 (so that "raw - 320" may go negative), a 32-bit
+// counter as uint32.
+template <int Ch>
+auto Raw(const std::uint8_t* cells) {
+  constexpr RawField field = kChannelTable[Ch].field;
+  static_assert(field.position >= 1 && field.position + field.width - 1 <= 205, "field outside the beacon");
+  const std::uint8_t* p = cells + (field.position - 1);
+  if constexpr (field.width == 1) {
+    return p[0];
+  } else if constexpr (field.width == 2) {
+    return static_cast<std::int32_t>(p[0] | (p[1] << 8));
+  } else {
+    static_assert(field.width == 4);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  }
+}
+
+// Stores channel `Ch`'s value; its type must be the one the table gives, so
+// that no conversion hides between the formula and the record.
+template <int Ch, typename T>
+void Put(ChannelValues& v, T value) {
+  constexpr ValueKind kind = kChannelTable[Ch].kind;
+  static_assert((kind == ValueKind::Byte && std::is_same_v<T, std::uint8_t>) ||
+                    (kind == ValueKind::Int32 && std::is_same_v<T, std::int32_t>) ||
+                    (kind == ValueKind::UInt32 && std::is_same_v<T, std::uint32_t>) ||
+                    (kind == ValueKind::Double && std::is_same_v<T, double>),
+                "formula and channel table disagree on the value's kind");
+  v[Ch] = value;
+}
+
 }  // namespace
 
-double AssembleInteger(const std::uint8_t* bytes, int count) {
-  double sum = bytes[0];
-  double factor = 1;
-  for (int i = 1; i < count; ++i) {
-    factor *= 256;
-    sum += bytes[i] * factor;
-  }
-  return sum;
-}
-
-std::uint32_t ReadU32(const FrameBuffer& frame, int position) {
-  const std::uint8_t bytes[4] = {frame.At(position), frame.At(position + 1), frame.At(position + 2),
-                                 frame.At(position + 3)};
-  // At most 2^32 - 1, so the conversion is exact.
-  return static_cast<std::uint32_t>(AssembleInteger(bytes, 4));
-}
-
 void DecodeChannels(const FrameBuffer& frame, ChannelValues& v) {
-  // Every position below lies within the beacon, so the fields are read
-  // straight from the cells. Assembling two little-endian bytes in integers
-  // gives the same whole number as AssembleInteger, without the round trip
-  // through double that the hot path cannot afford.
-  const std::uint8_t* const cells = frame.Data();
-  const auto B = [cells](int p) { return cells[p - 1]; };
-  const auto R = [cells](int p) { return static_cast<std::int32_t>(cells[p - 1] | (cells[p] << 8)); };
-
-  v[0] = B(104);
-  v[1] = B(105);
-  v[2] = R(106);
-  v[3] = ReadU32(frame, 108);
-  v[4] = ReadU32(frame, 112);
-  v[5] = R(116) * 32;
-  v[6] = R(118) * 32;
-  v[7] = static_cast<double>(R(120)) / 100;
-  v[8] = static_cast<double>(R(122)) / 100;
-  v[9] = R(124) * 32;
-  v[10] = B(126);
-  v[11] = Current(R(127));
-  v[12] = Adc(R(129)) * kSolarDivider;
-  v[13] = SensorTemp(R(131));
-  v[14] = SensorTemp(R(133));
-  v[15] = SensorTemp(R(135));
-  v[16] = Current(R(137));
-  v[17] = SensorTemp(R(139));
-  v[18] = Adc(R(141)) * k5VDivider;
-  v[19] = Adc(R(143)) * k3V3Divider;
-  v[20] = SensorTemp(R(145));
-  v[21] = Adc(R(147)) * kBattDivider;
-  v[22] = Adc(R(149)) * kBattDivider;
-  v[23] = Adc(R(151)) * kBattDivider;
-  v[24] = Adc(R(153)) * kBattDivider;
-  v[25] = Adc(R(155)) * kBattDivider;
-  v[26] = B(157);
-  v[27] = B(158);
-  v[28] = Adc(R(159)) * kBattDivider;
-  v[29] = Adc(R(161)) * kBattDivider;
-  v[30] = Adc(R(163)) * kBattDivider;
-  v[31] = Adc(R(165)) * kBattDivider;
-  v[32] = static_cast<double>(B(188)) * 3.3 / 256 - 172;
-  v[33] = R(189);
-  v[34] = R(191);
-  v[35] = R(193);
-  v[36] = R(195);
-  v[37] = static_cast<double>(R(197)) * 3.3 / 256 * 28.3019 - 73;
-  v[38] = (static_cast<double>(R(199)) * 3.3 / 256 - 0.425) / 0.00625;
-  v[39] = PayloadTemp(R(201));
-  v[40] = PayloadTemp(R(203));
-  // The last field's high byte would be position 206, one past the beacon.
-  // The satellite sends no such byte, so it counts as 0 instead of whatever
-  // an earlier, longer frame left in the buffer.
-  v[41] = PayloadTemp(B(205));
+  const std::uint8_t* const c = frame.Data();
+  // Each formula is evaluated in double from left to right, as written.
+  Put<0>(v, Raw<0>(c));
+  Put<1>(v, Raw<1>(c));
+  Put<2>(v, Raw<2>(c));
+  Put<3>(v, Raw<3>(c));
+  Put<4>(v, Raw<4>(c));
+  Put<5>(v, Raw<5>(c) * 32);
+  Put<6>(v, Raw<6>(c) * 32);
+  Put<7>(v, static_cast<double>(Raw<7>(c)) / 100);
+  Put<8>(v, static_cast<double>(Raw<8>(c)) / 100);
+  Put<9>(v, Raw<9>(c) * 32);
+  Put<10>(v, Raw<10>(c));
+  Put<11>(v, Current(Raw<11>(c)));
+  Put<12>(v, Adc(Raw<12>(c)) * kSolarDivider);
+  Put<13>(v, SensorTemp(Raw<13>(c)));
+  Put<14>(v, SensorTemp(Raw<14>(c)));
+  Put<15>(v, SensorTemp(Raw<15>(c)));
+  Put<16>(v, Current(Raw<16>(c)));
+  Put<17>(v, SensorTemp(Raw<17>(c)));
+  Put<18>(v, Adc(Raw<18>(c)) * k5VDivider);
+  Put<19>(v, Adc(Raw<19>(c)) * k3V3Divider);
+  Put<20>(v, SensorTemp(Raw<20>(c)));
+  Put<21>(v, Adc(Raw<21>(c)) * kBattDivider);
+  Put<22>(v, Adc(Raw<22>(c)) * kBattDivider);
+  Put<23>(v, Adc(Raw<23>(c)) * kBattDivider);
+  Put<24>(v, Adc(Raw<24>(c)) * kBattDivider);
+  Put<25>(v, Adc(Raw<25>(c)) * kBattDivider);
+  Put<26>(v, Raw<26>(c));
+  Put<27>(v, Raw<27>(c));
+  Put<28>(v, Adc(Raw<28>(c)) * kBattDivider);
+  Put<29>(v, Adc(Raw<29>(c)) * kBattDivider);
+  Put<30>(v, Adc(Raw<30>(c)) * kBattDivider);
+  Put<31>(v, Adc(Raw<31>(c)) * kBattDivider);
+  Put<32>(v, static_cast<double>(Raw<32>(c)) * 3.3 / 256 - 172);
+  Put<33>(v, Raw<33>(c));
+  Put<34>(v, Raw<34>(c));
+  Put<35>(v, Raw<35>(c));
+  Put<36>(v, Raw<36>(c));
+  Put<37>(v, static_cast<double>(Raw<37>(c)) * 3.3 / 256 * 28.3019 - 73);
+  Put<38>(v, (static_cast<double>(Raw<38>(c)) * 3.3 / 256 - 0.425) / 0.00625);
+  Put<39>(v, PayloadTemp(Raw<39>(c)));
+  Put<40>(v, PayloadTemp(Raw<40>(c)));
+  Put<41>(v, PayloadTemp(Raw<41>(c)));
 }
 
 void FormatAddressLine(const FrameBuffer& frame, std::string& out) {

@@ -15,6 +15,8 @@
 //  104..166  channels 0 to 31
 //  167..187  not read
 //  188..205  channels 32 to 41
+//
+// Each channel's field (position, width) is in the channel table.
 
 #include <cstdint>
 #include <string>
@@ -28,15 +30,8 @@ namespace kw {
 inline constexpr int kBeaconTextFirst = 18;
 inline constexpr int kBeaconTextLength = 85;
 
-// The unsigned value of `count` little-endian bytes, summed in double with a
-// running factor of 256 (exact for up to 4 bytes).
-double AssembleInteger(const std::uint8_t* bytes, int count);
-
-// A raw field by frame position, unsigned: the counters at 108 and 112 use
-// their full 32 bits.
-std::uint32_t ReadU32(const FrameBuffer& frame, int position);
-
-// All 42 channels of the beacon in `frame`. Every channel is written.
+// All 42 channels of the beacon in `frame`, each of the kind the channel
+// table gives. Every channel is written.
 void DecodeChannels(const FrameBuffer& frame, ChannelValues& values);
 
 // "SOURCE-s -> DEST  ": source call sign, "-", source SSID character, " -> ",

@@ -7,18 +7,25 @@
 
 namespace kw::kiss {
 
-void AppendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame) {
-  for (std::uint8_t b : frame) {
+std::uint8_t* WriteEscaped(std::uint8_t* out, std::span<const std::uint8_t> frame) {
+  for (const std::uint8_t b : frame) {
     if (b == FEND) {
-      out.push_back(FESC);
-      out.push_back(TFEND);
+      *out++ = FESC;
+      *out++ = TFEND;
     } else if (b == FESC) {
-      out.push_back(FESC);
-      out.push_back(TFESC);
+      *out++ = FESC;
+      *out++ = TFESC;
     } else {
-      out.push_back(b);
+      *out++ = b;
     }
   }
+  return out;
+}
+
+void AppendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame) {
+  const std::size_t old = out.size();
+  out.resize(old + 2 * frame.size());
+  out.resize(static_cast<std::size_t>(WriteEscaped(out.data() + old, frame) - out.data()));
 }
 
 void AppendFramed(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame) {

@@ -12,6 +12,10 @@
 
 namespace kw::kiss {
 
+// Writes `frame` with FEND and FESC escaped to `out`, which must have room
+// for 2 * frame.size() bytes; returns the end. For writers that fill a
+// buffer of their own.
+std::uint8_t* WriteEscaped(std::uint8_t* out, std::span<const std::uint8_t> frame);
 // Appends `frame` with FEND and FESC escaped (no FENDs around it).
 void AppendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
 // FEND, the escaped frame, FEND.
