@@ -173,6 +173,15 @@ TEST(Reader, UnescapesInOnePassLeftToRight) {
   }
 }
 
+TEST(Kiss, EscapingWritesFendAndFescAsTheirPairs) {
+  Bytes out{0x99};
+  kiss::AppendEscaped(out, Bytes{0x41, 0xC0, 0xDB, 0xDC, 0xDD});
+  EXPECT_EQ(out, (Bytes{0x99, 0x41, 0xDB, 0xDC, 0xDB, 0xDD, 0xDC, 0xDD}));
+  Bytes framed;
+  kiss::AppendFramed(framed, Bytes{0xC0});
+  EXPECT_EQ(framed, (Bytes{0xC0, 0xDB, 0xDC, 0xC0}));
+}
+
 TEST(Reader, DispatchesByCommandByteAndLengthAfterUnescaping) {
   const test::BeaconBuilder beacon;
   Bytes with_escape = beacon;

@@ -8,38 +8,22 @@
 #include <vector>
 
 #include "kiss.h"
+#include "kiss_escape.h"
 
 namespace kw::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Reserving up front also keeps GCC 12's -Warray-bounds from misreading the
-// growth of a vector that starts empty.
 inline Bytes Escape(const Bytes& frame) {
   Bytes out;
-  out.reserve(2 * frame.size());
-  for (std::uint8_t b : frame) {
-    if (b == kiss::FEND) {
-      out.push_back(kiss::FESC);
-      out.push_back(kiss::TFEND);
-    } else if (b == kiss::FESC) {
-      out.push_back(kiss::FESC);
-      out.push_back(kiss::TFESC);
-    } else {
-      out.push_back(b);
-    }
-  }
+  kiss::AppendEscaped(out, frame);
   return out;
 }
 
 // FEND, the escaped frame, FEND.
 inline Bytes Framed(const Bytes& frame) {
-  const Bytes escaped = Escape(frame);
   Bytes out;
-  out.reserve(escaped.size() + 2);
-  out.push_back(kiss::FEND);
-  out.insert(out.end(), escaped.begin(), escaped.end());
-  out.push_back(kiss::FEND);
+  kiss::AppendFramed(out, frame);
   return out;
 }
 
