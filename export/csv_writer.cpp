@@ -86,7 +86,12 @@ ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& capt
   if (currentFile.empty()) {
     return ExportResult::NoInput();
   }
-  TextOutput out = TextOutput::ToFile(DeriveOutputPath(currentFile, ".csv"));
+  return WriteCsvTo(DeriveOutputPath(currentFile, ".csv"), captions, records, decimalSeparator);
+}
+
+ExportResult WriteCsvTo(std::string path, const ChannelTexts& captions, std::span<const TelemetryRecord> records,
+                        char decimalSeparator) {
+  TextOutput out = TextOutput::ToFile(std::move(path));
   CsvWriter writer(out, decimalSeparator);
   writer.WriteHeader(captions);
   for (const TelemetryRecord& record : records) {

@@ -53,5 +53,8 @@ class CsvWriter {
 // log has been opened).
 ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
                           std::span<const TelemetryRecord> records, char decimalSeparator);
+// The same into `path`.
+ExportResult WriteCsvTo(std::string path, const ChannelTexts& captions,
+                          std::span<const TelemetryRecord> records, char decimalSeparator);
 
 }  // namespace kw

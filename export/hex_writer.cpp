@@ -88,7 +88,11 @@ ExportResult WriteHexFile(std::string_view currentFile, const RawFrameStore& fra
   if (currentFile.empty()) {
     return ExportResult::NoInput();
   }
-  TextOutput out = TextOutput::ToFile(DeriveOutputPath(currentFile, ".hex"));
+  return WriteHexTo(DeriveOutputPath(currentFile, ".hex"), frames);
+}
+
+ExportResult WriteHexTo(std::string path, const RawFrameStore& frames) {
+  TextOutput out = TextOutput::ToFile(std::move(path));
   HexDumpWriter writer(out);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const std::span<const std::uint8_t> frame = frames.Frame(i);

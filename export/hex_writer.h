@@ -55,5 +55,7 @@ class HexDumpWriter final : public FrameSink {
 };
 
 ExportResult WriteHexFile(std::string_view currentFile, const RawFrameStore& frames);
+// The same into `path`.
+ExportResult WriteHexTo(std::string path, const RawFrameStore& frames);
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "output_path.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace kw {
 
@@ -17,6 +18,29 @@ std::string DeriveOutputPath(std::string_view logPath, std::string_view extensio
     result.append(extension);
   }
   return result;
+}
+
+std::string NamedLog(const std::string& path, std::span<const std::string> logs) {
+  for (const std::string& log : logs) {
+    std::error_code ec;
+    if (path == log || std::filesystem::equivalent(path, log, ec)) {
+      return log;
+    }
+  }
+  return {};
+}
+
+OutputChoice ChooseOutputPath(std::string_view logPath, std::string_view extension, std::span<const std::string> logs) {
+  OutputChoice choice{DeriveOutputPath(logPath, extension), {}};
+  // Each round lengthens the name, and only as many names as there are logs
+  // can be taken.
+  for (std::string log = NamedLog(choice.Path, logs); !log.empty(); log = NamedLog(choice.Path, logs)) {
+    if (choice.Avoided.empty()) {
+      choice.Avoided = log;
+    }
+    choice.Path.append(extension);
+  }
+  return choice;
 }
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,20 @@ namespace kw {
 // An export never replaces its own input: if the result would be the log
 // itself, the extension is appended once more ("x.csv" gives "x.csv.csv").
 std::string DeriveOutputPath(std::string_view logPath, std::string_view extension);
+
+// Whether `path` names one of `logs`, however either is spelled; the log it
+// names, or empty.
+std::string NamedLog(const std::string& path, std::span<const std::string> logs);
+
+struct OutputChoice {
+  std::string Path;
+  std::string Avoided;  // the log the usual name would have replaced, or empty
+};
+
+// The export's name beside `logPath` when it is one of several logs read
+// together: DeriveOutputPath's, with `extension` appended again for as long
+// as the name would replace any of `logs` ("a.csv" read with "a.kss" gives
+// "a.csv.csv" for the table).
+OutputChoice ChooseOutputPath(std::string_view logPath, std::string_view extension, std::span<const std::string> logs);
 
 }  // namespace kw

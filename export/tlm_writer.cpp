@@ -66,7 +66,11 @@ ExportResult WriteTlmFile(std::string_view currentFile, const TlmRows& rows) {
   if (currentFile.empty()) {
     return ExportResult::NoInput();
   }
-  TextOutput out = TextOutput::ToFile(DeriveOutputPath(currentFile, ".tlm"));
+  return WriteTlmTo(DeriveOutputPath(currentFile, ".tlm"), rows);
+}
+
+ExportResult WriteTlmTo(std::string path, const TlmRows& rows) {
+  TextOutput out = TextOutput::ToFile(std::move(path));
   WriteTlmSheet(out, rows);
   return out.Commit();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <string_view>
 
 #include "csv_writer.h"
 #include "telemetry_session.h"
@@ -49,7 +50,8 @@ class ProgramState {
   void SetImageFolder(const QString& folder) { imageFolder_ = folder; }
 
   // The exports, named after the current file and made from the records as
-  // the command-line decoder makes them; each returns its status text. The
+  // the command-line decoder makes them; each returns its status text. None
+  // ever replaces a log of the open (it takes another name and says so). The
   // sheet is of record `recordOnView`, or has no values when no record is
   // stored.
   QString WriteCsv() const;
@@ -68,6 +70,9 @@ class ProgramState {
   QString imageFolder_;
   int selectedChannel_ = 0;
   bool exitRequested_ = false;
+
+  template <typename Write>
+  QString ExportBeside(std::string_view extension, Write write) const;
 };
 
 }  // namespace kw::ui

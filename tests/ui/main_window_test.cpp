@@ -205,6 +205,31 @@ class MainWindowTest : public QObject {
     QVERIFY(text.contains(("Thres 1 Batt                    " + Channels().Value(22)->text().leftJustified(10)).toLatin1()));
   }
 
+  void exportsNeverReplaceALogOfTheOpen() {
+    // Logs whose names the exports would take: the table goes to the first
+    // name that is no log of the open, and the status line says why.
+    const QString csvLog = Log("a.csv", 2);
+    const QString csvCsvLog = Log("a.csv.csv", 2, 2);
+    const QString kss = Log("a.kss", 2, 3);
+    Open(QStringList{kss, csvLog, csvCsvLog});
+    QCOMPARE(state_->CurrentFile(), kss);
+    QFile log(csvLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray before = log.readAll();
+    log.close();
+
+    window_->CsvAction()->trigger();
+    QCOMPARE(window_->StatusLine()->text(), dir_.filePath("a.csv.csv.csv") + QStringLiteral(" has been written (not ") +
+                                                csvLog + QStringLiteral(": a log of this open)"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), before);
+    QVERIFY(QFile(dir_.filePath("a.csv.csv.csv")).size() > 100);
+
+    // Names that are no log stay as they were.
+    window_->TlmAction()->trigger();
+    QCOMPARE(window_->StatusLine()->text(), dir_.filePath("a.tlm") + QStringLiteral(" has been written"));
+  }
+
   void exitBetweenTwoFilesReadsNoFurther() {
     const QString a = Log("a.kss", 2);
     const QString b = Log("b.kss", 2, 5);
