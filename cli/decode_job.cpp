@@ -136,7 +136,23 @@ class StreamingSink final : public FrameSink {
 
 void PrintSummary(std::ostream& err, const std::string& log, const ReadStats& stats) {
   err << log << ": " << stats.Frames << " frames, " << stats.Beacons << " beacons, " << stats.TimestampFrames
-      << " time-stamp frames, " << stats.BytesSkipped << " bytes skipped\n";
+      << " time-stamp frames, " << stats.BytesSkipped << " bytes skipped";
+  if (stats.BadLines > 0) {
+    err << ", " << stats.BadLines << " lines not frames";
+  }
+  err << "\n";
+}
+
+// Lines of a frame export that held no frame: never passed over in silence,
+// even with --quiet, though the rest of the file is decoded.
+void PrintProblems(std::ostream& err, const ReadResult& result) {
+  for (const std::string& problem : result.Problems) {
+    err << kProgram << problem << "\n";
+  }
+  if (result.Stats.BadLines > result.Problems.size()) {
+    err << kProgram << "... and " << result.Stats.BadLines - result.Problems.size()
+        << " more lines that are not frame lines\n";
+  }
 }
 
 }  // namespace
@@ -206,6 +222,7 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
       status = ExitStatus::Failure;
     }
     anyLogRead = anyLogRead || result.Opened;
+    PrintProblems(err, result);
     if (result.Opened && !options.Quiet) {
       PrintSummary(err, log, result.Stats);
     }

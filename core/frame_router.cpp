@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kiss.h"
+#include "rx_time.h"
 
 namespace kw {
 
@@ -35,6 +36,12 @@ void FrameRouter::Route(Frame& frame) {
   switch (frame.Kind) {
     case FrameKind::Timestamp: {
       ++stats_.TimestampFrames;
+      // Other stations' software stamps frames with a binary count of
+      // milliseconds; a stamp of that length with a plausible time is one.
+      if (auto binary = BinaryTimeStamp(frame.Data())) {
+        rxTime_ = std::move(*binary);
+        break;
+      }
       // Only the frame's own bytes: a short time-stamp frame must not pick
       // up what an earlier frame left in the buffer.
       const auto own = static_cast<std::size_t>(std::min<std::uint64_t>(frame.Length - 1, kiss::RX_TIME_LENGTH));

@@ -34,6 +34,7 @@ struct ReadStats {
   std::uint64_t TimestampFrames = 0;
   std::uint64_t BytesSkipped = 0;
   std::uint64_t FramesTooLong = 0;
+  std::uint64_t BadLines = 0;  // lines of a frame export that hold no frame
 };
 
 class FrameRouter {

@@ -23,25 +23,42 @@ constexpr auto kHexValue = [] {
   return table;
 }();
 
+std::uint8_t HexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
+
 bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
-  out.clear();
-  int high = -1;
-  for (const char c : text) {
-    const std::uint8_t value = kHexValue[static_cast<unsigned char>(c)];
+  out.resize(text.size() / 2);
+  std::uint8_t* o = out.data();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // Two digits at a time while they come in pairs, as exports write them;
+  // a blank anywhere takes the careful way for the rest of the line.
+  while (end - p >= 2) {
+    const std::uint8_t high = HexValue(p[0]);
+    const std::uint8_t low = HexValue(p[1]);
+    if ((high | low) >= 16) {
+      break;
+    }
+    *o++ = static_cast<std::uint8_t>(high << 4 | low);
+    p += 2;
+  }
+  int pending = -1;
+  for (; p < end; ++p) {
+    const std::uint8_t value = HexValue(*p);
     if (value == 16) {
       continue;
     }
     if (value == 255) {
       return false;
     }
-    if (high < 0) {
-      high = value;
+    if (pending < 0) {
+      pending = value;
     } else {
-      out.push_back(static_cast<std::uint8_t>(high << 4 | value));
-      high = -1;
+      *o++ = static_cast<std::uint8_t>(pending << 4 | value);
+      pending = -1;
     }
   }
-  return high < 0 && !out.empty();
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return pending < 0 && !out.empty();
 }
 
 // "YYYY-MM-DD HH:MM:SS", optionally followed by "." and the fraction of a

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "frame_buffer.h"
+#include "frame_text_format.h"
+#include "frame_text_reader.h"
 #include "kiss_escape.h"
 
 namespace kw {
@@ -120,10 +123,28 @@ ReadResult KissLogReader::ReadFile(const std::filesystem::path& path) {
   // add a copy.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   readBuffer_.resize(1 << 18);
+  std::optional<FrameTextReader> text;
+  bool first = true;
   for (;;) {
     const std::size_t got = std::fread(readBuffer_.data(), 1, readBuffer_.size(), file.get());
-    if (got > 0) {
-      Feed({readBuffer_.data(), got});
+    const std::span<const std::uint8_t> piece(readBuffer_.data(), got);
+    if (first) {
+      first = false;
+      const LogFormat format = DetectLogFormat(piece.first(std::min(got, kFormatProbeBytes)));
+      if (format == LogFormat::Neither) {
+        result.Opened = false;
+        result.Error = path.string() + " is neither a KISS log nor a frame export";
+        return result;
+      }
+      if (format == LogFormat::FrameText) {
+        text.emplace(router_, path.string());
+      }
+    }
+    if (text) {
+      router_.Stats().Bytes += got;
+      text->Feed(piece);
+    } else if (got > 0) {
+      Feed(piece);
     }
     if (got < readBuffer_.size()) {
       if (std::ferror(file.get()) != 0) {
@@ -132,7 +153,13 @@ ReadResult KissLogReader::ReadFile(const std::filesystem::path& path) {
       break;
     }
   }
-  framer_.Finish();
+  if (text) {
+    text->Finish();
+    router_.Stats().BadLines = text->BadLines();
+    result.Problems = text->Problems();
+  } else {
+    framer_.Finish();
+  }
   result.Stats = Stats();
   return result;
 }

@@ -23,6 +23,10 @@ struct ReadResult {
   bool Opened = false;
   std::string Error;  // "<path> could not be read: <reason>", empty on success
   ReadStats Stats;
+  // What was passed over but is worth telling: the first lines of a frame
+  // export that held no frame ("<path>:17: not a frame line"); Stats.BadLines
+  // counts them all.
+  std::vector<std::string> Problems;
 
   bool Ok() const { return Error.empty(); }
 };
@@ -40,6 +44,10 @@ class KissLogReader {
   // Reads the whole file as a stream of its own: offsets from 0, the stats
   // from zero. The reception time carries over from earlier reads. A read
   // error part-way keeps what was read before it and is reported.
+  //
+  // The file may be a KISS log or another station's frame export
+  // (frame_text_format.h): which one is told by its first bytes, never by
+  // its name. Text that is neither is reported and gives no frame.
   ReadResult ReadFile(const std::filesystem::path& path);
 
   // Bytes of a stream, in as many pieces as convenient; offsets continue

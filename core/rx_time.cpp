@@ -1,7 +1,6 @@
 #include "rx_time.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "kiss.h"
 
@@ -16,12 +15,21 @@ std::optional<std::string> RxTimeFromMillis(std::uint64_t ms) {
   const sys_days day = floor<days>(time);
   const year_month_day date{day};
   const hh_mm_ss clock{time - day};
-  char text[32];  // room for any int the compiler cannot rule out
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return std::string(text, kRxTimeLength);
+  // Within the plausible window every field has a fixed number of digits.
+  std::string text = "0000-00-00 00:00:00";
+  const auto put = [&text](std::size_t at, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+      text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  put(0, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+  put(5, static_cast<unsigned>(date.month()), 2);
+  put(8, static_cast<unsigned>(date.day()), 2);
+  put(11, static_cast<unsigned>(clock.hours().count()), 2);
+  put(14, static_cast<unsigned>(clock.minutes().count()), 2);
+  put(17, static_cast<unsigned>(clock.seconds().count()), 2);
+  return text;
 }
 
 std::optional<std::string> BinaryTimeStamp(std::span<const std::uint8_t> frame) {

@@ -6,7 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "beacon_simulator.h"
+#include "decode_job.h"
+#include "decode_options.h"
 #include "frame_text_format.h"
+#include "kiss_log_reader.h"
+#include "log_builder.h"
+#include "other_formats.h"
 #include "rx_time.h"
 
 namespace kw {
@@ -107,6 +117,159 @@ TEST(LogFormat, ToldByContent) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.head.data());
     EXPECT_EQ(DetectLogFormat({bytes, c.head.size()}), c.format) << c.name;
   }
+}
+
+namespace fs = std::filesystem;
+
+class OtherStationsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / "other_formats" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+
+  fs::path Write(const std::string& name, std::string_view bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // The same simulated beacons in `format`.
+  fs::path Simulated(sim::OutputFormat format, const std::string& name) {
+    sim::SimOptions options;
+    options.seed = 11;
+    sim::BeaconSimulator simulator(options);
+    std::string bytes;
+    sim::WriteBeaconsAs(simulator, options.identity, format, 40, [&bytes](std::span<const std::uint8_t> piece) {
+      bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+      return true;
+    });
+    return Write(name, bytes);
+  }
+
+  struct Run {
+    cli::ExitStatus status;
+    std::string errors;
+  };
+  Run Decode(const std::vector<std::string>& args) {
+    const auto parsed = cli::ParseDecodeOptions(args);
+    std::ostringstream out;
+    std::ostringstream err;
+    const cli::ExitStatus status = cli::RunDecode(std::get<cli::DecodeOptions>(parsed), out, err);
+    return {status, err.str()};
+  }
+
+  static std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(OtherStationsFiles, EveryFormatGivesTheSameTableAndDumpAsTheKissLog) {
+  const fs::path kiss = Simulated(sim::OutputFormat::Kiss, "pass.kss");
+  ASSERT_EQ(Decode({"--quiet", "--csv", (dir_ / "kiss.csv").string(), "--hex", (dir_ / "kiss.hex").string(),
+                    kiss.string()})
+                .status,
+            cli::ExitStatus::Success);
+  const std::string table = Slurp(dir_ / "kiss.csv");
+  const std::string dump = Slurp(dir_ / "kiss.hex");
+  ASSERT_NE(table.find("2024-03-01"), std::string::npos);
+
+  // Names that say nothing of the content: the format is told by the bytes.
+  const std::pair<sim::OutputFormat, const char*> formats[] = {
+      {sim::OutputFormat::KissBinaryStamps, "binary.log"},
+      {sim::OutputFormat::DatabaseExport, "export.kss"},
+      {sim::OutputFormat::DatabaseExportV2, "export-v2"},
+      {sim::OutputFormat::ForwarderLog, "forwarder.txt"},
+  };
+  for (const auto& [format, name] : formats) {
+    SCOPED_TRACE(name);
+    const fs::path log = Simulated(format, name);
+    const Run run = Decode({"--quiet", "--csv", (dir_ / "out.csv").string(), "--hex", (dir_ / "out.hex").string(),
+                            log.string()});
+    EXPECT_EQ(run.status, cli::ExitStatus::Success);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(Slurp(dir_ / "out.csv"), table);
+    EXPECT_EQ(Slurp(dir_ / "out.hex"), dump);
+  }
+}
+
+TEST_F(OtherStationsFiles, LinesThatHoldNoFrameAreReportedAndTheRestIsRead) {
+  const std::string beacon = [] {
+    const test::BeaconBuilder builder;
+    std::string hex;
+    char digits[3];
+    for (std::size_t i = 1; i < builder.bytes().size(); ++i) {  // without the command byte
+      std::snprintf(digits, sizeof digits, "%02x", builder.bytes()[i]);
+      hex += digits;
+    }
+    return hex;
+  }();
+  const fs::path log = Write("export.txt",
+                             "2024-05-01 10:00:00|" + beacon + "\n" +  // line 1
+                                 "\n" +                                 // a blank line is no problem
+                                 "2024-05-01 10:00:10|" + beacon.substr(1) + "\n" +  // 3: odd digits
+                                 "garbage\r\n" +                                    // 4
+                                 std::string(100000, 'A') + "\n" +                   // 5: far too long
+                                 "2024-05-01 10:00:20|" + beacon + "|DK0XX|2\n");   // 6
+  const fs::path csv = dir_ / "export.csv";
+  const Run run = Decode({"--quiet", "--csv", csv.string(), log.string()});
+  EXPECT_EQ(run.status, cli::ExitStatus::Success);
+  const std::string name = log.string();
+  EXPECT_EQ(run.errors, "kittiwake-decode: " + name + ":3: not a frame line\n" + "kittiwake-decode: " + name +
+                            ":4: not a frame line\n" + "kittiwake-decode: " + name + ":5: not a frame line\n");
+  const std::string table = Slurp(csv);
+  EXPECT_NE(table.find("\r\n2024-05-01 10:00:00;"), std::string::npos);
+  EXPECT_NE(table.find("\r\n2024-05-01 10:00:20;"), std::string::npos);
+  EXPECT_EQ(table.find("10:00:10"), std::string::npos);
+}
+
+TEST_F(OtherStationsFiles, TextThatIsNoFrameExportIsReportedAsSuch) {
+  const fs::path notes = Write("notes.txt", "pass of 1 May\nnothing heard\n");
+  const Run run = Decode({"--quiet", "--csv", (dir_ / "notes.csv").string(), notes.string()});
+  EXPECT_EQ(run.status, cli::ExitStatus::Failure);
+  EXPECT_NE(run.errors.find(notes.string() + " is neither a KISS log nor a frame export"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "notes.csv"));
+}
+
+struct RxTimes final : FrameSink {
+  std::vector<std::string> beacons;
+  void OnFrame(const Frame& frame) override {
+    if (frame.Kind == FrameKind::Beacon) {
+      beacons.emplace_back(frame.RxTime);
+    }
+  }
+};
+
+TEST(MixedTimeStamps, BinaryAndTextStampsDateTheBeaconsAfterThem) {
+  const auto binary = [](std::uint64_t ms) {
+    const std::string stamp = EncodeBinaryTimeStamp(ms);
+    return test::Framed(test::Bytes(stamp.begin(), stamp.end()));
+  };
+  const test::Bytes beacon = test::Framed(test::BeaconBuilder());
+  const test::Bytes log = test::Concat({
+      test::Framed(test::TimestampFrame("2024-03-01 12:00:00")), beacon,
+      binary(1709294405123), beacon,  // 2024-03-01 12:00:05.123
+      test::Framed(test::TimestampFrame("2024-03-01 12:00:10")), beacon,
+      // Nine bytes, but no plausible time: its own bytes, as before.
+      test::Framed(test::TimestampFrame("2024-03-")), beacon,
+      binary(4102444800000), beacon,  // 2100-01-01: not believed either
+  });
+  KissLogReader reader;
+  RxTimes times;
+  reader.AddSink(times);
+  reader.Feed(log);
+  reader.Finish();
+  ASSERT_EQ(times.beacons.size(), 5U);
+  EXPECT_EQ(times.beacons[0], "2024-03-01 12:00:00");
+  EXPECT_EQ(times.beacons[1], "2024-03-01 12:00:05");
+  EXPECT_EQ(times.beacons[2], "2024-03-01 12:00:10");
+  EXPECT_EQ(times.beacons[3], "2024-03-");
+  EXPECT_EQ(times.beacons[4], std::string("\x00\x00\x03\xBB\x2C\xC3\xD8\x00", 8));
 }
 
 }  // namespace

@@ -223,6 +223,13 @@ void MainWindow::ReadInputFiles() {
     }
     if (!result.Ok()) {
       problem = FromLocal(result.Error);
+    } else if (!result.Problems.empty()) {
+      // Lines of a frame export that held no frame: the first one, and how
+      // many there were.
+      problem = FromLocal(result.Problems.front());
+      if (result.Stats.BadLines > 1) {
+        problem += QStringLiteral(" (%1 lines are not frame lines)").arg(result.Stats.BadLines);
+      }
     }
   }
   const RecordStore& store = state_.Session().Store();

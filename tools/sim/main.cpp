@@ -12,12 +12,13 @@
 #include <string_view>
 
 #include "beacon_simulator.h"
+#include "other_formats.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "Usage: kittiwake-sim [--seed N] [--beacons N | --size BYTES]\n"
-    "                     [--start \"YYYY-MM-DD hh:mm:ss\"] [--out FILE]\n"
+    "                     [--start \"YYYY-MM-DD hh:mm:ss\"] [--format NAME] [--out FILE]\n"
     "\n"
     "Writes a KISS log of simulated KITTIWAKE beacons as one ground station\n"
     "would record them: passes of 8 to 12 minutes, a beacon about every 10 s,\n"
@@ -30,6 +31,10 @@ constexpr std::string_view kUsage =
     "                  1024^2 or 1024^3\n"
     "  --start TIME    reception time of the first beacon\n"
     "                  (default \"2024-03-01 00:00:00\")\n"
+    "  --format NAME   kiss (default); as other stations' software writes them:\n"
+    "                  kiss-binary-stamps (binary time stamps), db-export\n"
+    "                  (TIME|HEX lines), db-export-v2 (TIME|HEX|STATION|N),\n"
+    "                  forwarder (TIME.mmm|STATION|HEX); --size needs kiss\n"
     "  --out FILE      write to FILE instead of standard output\n"
     "  --help          show this text\n"
     "\n"
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
   std::optional<std::uint64_t> beacons;
   std::optional<std::uint64_t> size;
   std::optional<std::string> outPath;
+  std::optional<kw::sim::OutputFormat> format = kw::sim::OutputFormat::Kiss;
 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -110,7 +116,8 @@ int main(int argc, char** argv) {
     if (!arg.starts_with("-")) {
       return UsageError("unexpected argument '" + std::string(argv[i]) + "'");
     }
-    if (arg != "--seed" && arg != "--beacons" && arg != "--size" && arg != "--start" && arg != "--out") {
+    if (arg != "--seed" && arg != "--beacons" && arg != "--size" && arg != "--start" && arg != "--out" &&
+        arg != "--format") {
       return UsageError("unknown option '" + std::string(argv[i]) + "'");
     }
     std::string_view value;
@@ -145,6 +152,12 @@ int main(int argc, char** argv) {
                           std::string(value) + "'");
       }
       options.start = *start;
+    } else if (arg == "--format") {
+      format = kw::sim::OutputFormatNamed(value);
+      if (!format) {
+        return UsageError("--format needs kiss, kiss-binary-stamps, db-export, db-export-v2 or forwarder, not '" +
+                          std::string(value) + "'");
+      }
     } else {
       if (value.empty()) {
         return UsageError("--out needs a file name");
@@ -154,6 +167,9 @@ int main(int argc, char** argv) {
   }
   if (beacons && size) {
     return UsageError("--beacons and --size cannot be used together");
+  }
+  if (size && format != kw::sim::OutputFormat::Kiss) {
+    return UsageError("--size works with --format kiss only");
   }
 
   Output out;
@@ -180,7 +196,8 @@ int main(int argc, char** argv) {
   kw::sim::WriteResult result;
   try {
     kw::sim::BeaconSimulator simulator(options);
-    result = size ? simulator.WriteAtLeast(*size, sink) : simulator.WriteBeacons(beacons.value_or(100), sink);
+    result = size ? simulator.WriteAtLeast(*size, sink)
+                  : kw::sim::WriteBeaconsAs(simulator, options.identity, *format, beacons.value_or(100), sink);
   } catch (const std::exception& e) {
     // Options are checked above, so this is a fault of the program itself.
     std::fprintf(stderr, "kittiwake-sim: %s\n", e.what());
