@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "channel_codec.h"
 #include "kiss_escape.h"
+#include "reception_time.h"
 #include "rx_time.h"
 
 namespace kw::sim {

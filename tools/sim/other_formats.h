@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "beacon_simulator.h"
+#include "log_writer.h"
 
 namespace kw::sim {
 
