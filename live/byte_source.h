@@ -1,0 +1,58 @@
+#pragma once
+// Where live bytes come from: a TNC's KISS TCP port, a serial port, or a
+// descriptor such as standard input. A source is opened, read until it ends
+// or fails, closed, and (when it Reconnects) opened again by the link.
+// Every wait also watches the StopSignal, so stopping never waits on the
+// network or the device.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "stop_signal.h"
+
+namespace kw::live {
+
+struct ReadOutcome {
+  enum class Kind : std::uint8_t {
+    Bytes,    // `count` bytes were read
+    Ended,    // the peer closed the connection, or end of file
+    Failed,   // `error` says why
+    Stopped,  // the stop signal was raised
+  };
+  Kind What = Kind::Bytes;
+  std::size_t Count = 0;
+  std::error_code Error;
+};
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // "127.0.0.1:8001", "/dev/ttyUSB0", "standard input": what the status
+  // line names.
+  virtual std::string Name() const = 0;
+  // False for a source whose end is the end of the session (standard input).
+  virtual bool Reconnects() const = 0;
+  // Empty on success, otherwise why it could not be opened ("Connection
+  // refused"). Stopping while opening gives a non-empty reason too; the
+  // caller tells the two apart by the stop signal.
+  virtual std::string Open(const StopSignal& stop) = 0;
+  virtual ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) = 0;
+  virtual void Close() = 0;
+};
+
+// KISS over TCP. `host` is a name or a numeric address.
+std::unique_ptr<ByteSource> MakeTcpSource(std::string host, std::uint16_t port,
+                                          int connectTimeoutMs = 10000);
+// KISS over a serial port, raw 8N1 at `baud`, set up with termios.
+std::unique_ptr<ByteSource> MakeSerialSource(std::string device, int baud);
+// An open descriptor, not owned (standard input).
+std::unique_ptr<ByteSource> MakeDescriptorSource(int fd, std::string name);
+
+// The serial speeds termios knows; false for any other number.
+bool IsSupportedBaud(int baud);
+
+}  // namespace kw::live

@@ -1,0 +1,131 @@
+#include "daily_recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "kiss.h"
+#include "utc_time.h"
+
+namespace kw::live {
+namespace {
+
+std::string NotWritten(const std::filesystem::path& path, int error) {
+  return path.string() + " could not be written: " + std::generic_category().message(error);
+}
+
+}  // namespace
+
+DailyRecorder::DailyRecorder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+DailyRecorder::~DailyRecorder() {
+  Sync();
+  Close();
+}
+
+std::string DailyRecorder::FileNameFor(std::chrono::system_clock::time_point arrival) {
+  return "kittiwake-" + UtcDate(arrival) + ".kss";
+}
+
+void DailyRecorder::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  date_.clear();
+}
+
+std::string DailyRecorder::OpenFor(const std::string& date) {
+  Sync();
+  Close();
+  path_ = folder_ / ("kittiwake-" + date + ".kss");
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (ec) {
+    return NotWritten(path_, ec.value());
+  }
+  // O_APPEND: a second program recording into the same folder interleaves
+  // whole frames instead of overwriting them.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    return NotWritten(path_, errno);
+  }
+  date_ = date;
+  return {};
+}
+
+std::string DailyRecorder::Write(std::chrono::system_clock::time_point arrival, std::string_view rxTime,
+                                 std::span<const std::uint8_t> rawFrame) {
+  const std::string date = UtcDate(arrival);
+  if (fd_ < 0 || date != date_) {
+    if (std::string error = OpenFor(date); !error.empty()) {
+      return error;
+    }
+  }
+  buffer_.clear();
+  buffer_.push_back(static_cast<char>(kiss::FEND));
+  buffer_.push_back(static_cast<char>(kiss::CMD_TIMESTAMP));
+  // The reception time is text the station or this program made; a FEND or
+  // FESC in it would end the frame early, so it is escaped like data.
+  for (const char c : rxTime.substr(0, kiss::RX_TIME_LENGTH)) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == kiss::FEND || byte == kiss::FESC) {
+      buffer_.push_back(static_cast<char>(kiss::FESC));
+      buffer_.push_back(static_cast<char>(byte == kiss::FEND ? kiss::TFEND : kiss::TFESC));
+    } else {
+      buffer_.push_back(c);
+    }
+  }
+  buffer_.push_back(static_cast<char>(kiss::FEND));
+  buffer_.push_back(static_cast<char>(kiss::FEND));
+  buffer_.append(reinterpret_cast<const char*>(rawFrame.data()), rawFrame.size());
+  buffer_.push_back(static_cast<char>(kiss::FEND));
+
+  // One write per frame: with O_APPEND it lands in one piece, and a crash of
+  // this program after it loses nothing.
+  const char* p = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, p, left);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int error = errno;
+      Close();  // opened afresh for the next frame, in case the cause went away
+      return NotWritten(path_, error);
+    }
+    p += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  dirty_ = true;
+  return {};
+}
+
+std::string DailyRecorder::Sync() {
+  if (!dirty_ || fd_ < 0) {
+    return {};
+  }
+  dirty_ = false;
+  if (::fdatasync(fd_) != 0) {
+    return NotWritten(path_, errno);
+  }
+  return {};
+}
+
+std::filesystem::path DataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    return std::filesystem::path(xdg) / "kittiwake";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    return std::filesystem::path(home) / ".local" / "share" / "kittiwake";
+  }
+  return std::filesystem::temp_directory_path() / "kittiwake";
+}
+
+std::filesystem::path DefaultRecordingFolder() { return DataFolder() / "logs"; }
+
+}  // namespace kw::live

@@ -1,0 +1,63 @@
+#include "live_link.h"
+
+#include <array>
+
+namespace kw::live {
+
+void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing) {
+  ReconnectPauses pauses;
+  // Large enough that a fast local server fills few reads per beacon batch,
+  // small enough to live on the stack of any thread.
+  std::array<std::uint8_t, 16384> buffer{};
+  const std::string name = source.Name();
+  while (!stop.Raised()) {
+    const std::string openError = source.Open(stop);
+    if (stop.Raised()) {
+      break;
+    }
+    if (!openError.empty()) {
+      if (!source.Reconnects()) {
+        events.CouldNotConnect(name, openError, 0);
+        return;
+      }
+      const int pause = pauses.Next();
+      events.CouldNotConnect(name, openError, pause);
+      if (stop.WaitFor(pause * timing.MillisecondsPerSecond)) {
+        break;
+      }
+      continue;
+    }
+    events.Connected(name);
+    bool delivered = false;
+    for (;;) {
+      const ReadOutcome outcome = source.Read(buffer, stop);
+      if (outcome.What == ReadOutcome::Kind::Bytes) {
+        if (!delivered) {
+          delivered = true;
+          pauses.Restart();
+        }
+        events.Received({buffer.data(), outcome.Count}, std::chrono::system_clock::now());
+        continue;
+      }
+      source.Close();
+      if (outcome.What == ReadOutcome::Kind::Stopped) {
+        return;
+      }
+      const std::string reason =
+          outcome.What == ReadOutcome::Kind::Ended ? std::string("closed by the other side") : outcome.Error.message();
+      if (!source.Reconnects()) {
+        events.ConnectionLost(name, outcome.What == ReadOutcome::Kind::Ended ? "end of input" : reason, 0);
+        return;
+      }
+      const int pause = pauses.Next();
+      events.ConnectionLost(name, reason, pause);
+      if (stop.WaitFor(pause * timing.MillisecondsPerSecond)) {
+        return;
+      }
+      break;
+    }
+  }
+  source.Close();
+}
+
+}  // namespace kw::live

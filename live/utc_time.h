@@ -1,0 +1,18 @@
+#pragma once
+// The two ways a moment of reception is written: the 19 characters of a
+// time-stamp frame and of the window ("2026-12-13 02:23:52", UTC), and the
+// ISO 8601 form telemetry servers take ("2026-12-13T02:23:52.123Z").
+
+#include <chrono>
+#include <string>
+
+namespace kw::live {
+
+using Clock = std::chrono::system_clock;
+
+std::string ReceptionTimeText(Clock::time_point when);
+std::string Iso8601Utc(Clock::time_point when);
+// "2026-12-13": the day a recording file is named after.
+std::string UtcDate(Clock::time_point when);
+
+}  // namespace kw::live

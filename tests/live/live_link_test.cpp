@@ -1,0 +1,254 @@
+// The reconnecting link over real sockets and a real pseudo-terminal.
+
+#include "live_link.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "byte_source.h"
+#include "loopback_server.h"
+
+namespace kw::live {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LoopbackServer;
+
+// Collects what the link reports, for the test thread to wait on.
+class EventLog final : public LinkEvents {
+ public:
+  void Connected(std::string_view source) override { Add("connected " + std::string(source)); }
+  void Received(std::span<const std::uint8_t> bytes, std::chrono::system_clock::time_point) override {
+    std::lock_guard lock(mutex_);
+    bytes_.append(bytes.begin(), bytes.end());
+    changed_.notify_all();
+  }
+  void ConnectionLost(std::string_view, std::string_view reason, int retry) override {
+    Add("lost: " + std::string(reason) + ", retry " + std::to_string(retry));
+  }
+  void CouldNotConnect(std::string_view, std::string_view reason, int retry) override {
+    Add("refused: " + std::string(reason) + ", retry " + std::to_string(retry));
+  }
+
+  bool WaitForBytes(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return bytes_.size() >= count; });
+  }
+  bool WaitForEvents(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return events_.size() >= count; });
+  }
+  std::string Bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void Add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string bytes_;
+  std::vector<std::string> events_;
+};
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Runs a link on a thread of its own, as the window does, and stops it at
+// the end of the test.
+struct RunningLink {
+  RunningLink(std::unique_ptr<ByteSource> s, LinkTiming timing = {20}) : source(std::move(s)) {
+    thread = std::thread([this, timing] { RunLink(*source, log, stop, timing); });
+  }
+  ~RunningLink() {
+    stop.Raise();
+    thread.join();
+  }
+  std::unique_ptr<ByteSource> source;
+  EventLog log;
+  StopSignal stop;
+  std::thread thread;
+};
+
+TEST(ReconnectPauses, DoubleFromOneSecondUpToThirty) {
+  ReconnectPauses pauses;
+  std::vector<int> seen;
+  for (int i = 0; i < 8; ++i) {
+    seen.push_back(pauses.Next());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}));
+  pauses.Restart();
+  EXPECT_EQ(pauses.Next(), 1);
+}
+
+TEST(TcpLink, DeliversEveryByteHoweverTheServerSplitsThem) {
+  LoopbackServer server;
+  RunningLink link(MakeTcpSource("127.0.0.1", server.Port()));
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(link.log.WaitForEvents(1));
+  EXPECT_EQ(link.log.Events()[0], "connected 127.0.0.1:" + std::to_string(server.Port()));
+
+  std::string expected;
+  for (const char c : std::string("one byte at a time")) {
+    server.Send(AsBytes(std::string(1, c)));
+    expected += c;
+  }
+  const std::string many(100000, 'x');  // several frames' worth in one send
+  server.Send(AsBytes(many));
+  expected += many;
+  ASSERT_TRUE(link.log.WaitForBytes(expected.size()));
+  EXPECT_EQ(link.log.Bytes(), expected);
+}
+
+TEST(TcpLink, ReconnectsAfterTheServerDropsTheConnection) {
+  LoopbackServer server;
+  RunningLink link(MakeTcpSource("127.0.0.1", server.Port()));
+  ASSERT_TRUE(server.Accept());
+  server.Send(AsBytes("before"));
+  ASSERT_TRUE(link.log.WaitForBytes(6));
+  server.CloseClient();
+  ASSERT_TRUE(server.Accept());  // the link came back by itself
+  server.Send(AsBytes("after"));
+  ASSERT_TRUE(link.log.WaitForBytes(11));
+  EXPECT_EQ(link.log.Bytes(), "beforeafter");
+  const auto events = link.log.Events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[1], "lost: closed by the other side, retry 1");
+  EXPECT_EQ(events[2].substr(0, 9), "connected");
+}
+
+TEST(TcpLink, PausesGrowWhileTheServerRefuses) {
+  std::uint16_t port = 0;
+  {
+    LoopbackServer gone;  // a port that nothing listens on any more
+    port = gone.Port();
+  }
+  RunningLink link(MakeTcpSource("127.0.0.1", port), LinkTiming{5});
+  ASSERT_TRUE(link.log.WaitForEvents(4));
+  const auto events = link.log.Events();
+  EXPECT_EQ(events[0], "refused: Connection refused, retry 1");
+  EXPECT_EQ(events[1], "refused: Connection refused, retry 2");
+  EXPECT_EQ(events[2], "refused: Connection refused, retry 4");
+  EXPECT_EQ(events[3], "refused: Connection refused, retry 8");
+}
+
+TEST(TcpLink, StopsAtOnceWhileAServerSaysNothing) {
+  LoopbackServer server;
+  auto link = std::make_unique<RunningLink>(MakeTcpSource("127.0.0.1", server.Port()));
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(link->log.WaitForEvents(1));
+  // The server never sends; stopping must not wait for it.
+  const auto start = std::chrono::steady_clock::now();
+  link.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(TcpLink, StopsWhileWaitingToReconnect) {
+  LoopbackServer server;
+  auto link = std::make_unique<RunningLink>(MakeTcpSource("127.0.0.1", server.Port()), LinkTiming{1000});
+  ASSERT_TRUE(server.Accept());
+  server.StopListening();
+  server.CloseClient();
+  ASSERT_TRUE(link->log.WaitForEvents(2));  // lost, pause of 1 s begins
+  const auto start = std::chrono::steady_clock::now();
+  link.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+}
+
+TEST(TcpLink, NamesAnUnknownHost) {
+  RunningLink link(MakeTcpSource("no-such-host.invalid", 8001), LinkTiming{5});
+  ASSERT_TRUE(link.log.WaitForEvents(1));
+  const std::string event = link.log.Events()[0];
+  EXPECT_EQ(event.substr(0, 9), "refused: ");
+  EXPECT_NE(event.find("retry 1"), std::string::npos);
+}
+
+// A pseudo-terminal pair stands in for the serial port: the test writes
+// into the master side as a TNC would into the cable.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    device_ = ::ptsname(master_);
+  }
+  ~PseudoTerminal() { ::close(master_); }
+  const std::string& Device() const { return device_; }
+  void Write(std::span<const std::uint8_t> bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int master_ = -1;
+  std::string device_;
+};
+
+TEST(SerialLink, ReadsBinaryBytesUnchangedFromATerminal) {
+  PseudoTerminal pty;
+  RunningLink link(MakeSerialSource(pty.Device(), 9600));
+  ASSERT_TRUE(link.log.WaitForEvents(1));
+  EXPECT_EQ(link.log.Events()[0], "connected " + pty.Device());
+  // Bytes a terminal in its default mode would eat or change: CR, LF, the
+  // flow-control characters, interrupt and end-of-file, and 8-bit values.
+  const std::vector<std::uint8_t> binary = {0xC0, 0x00, '\r', '\n', 0x11, 0x13, 0x03, 0x04, 0x7F, 0xDB, 0xDC, 0xFF, 0xC0};
+  pty.Write(binary);
+  ASSERT_TRUE(link.log.WaitForBytes(binary.size()));
+  EXPECT_EQ(link.log.Bytes(), std::string(binary.begin(), binary.end()));
+}
+
+TEST(SerialLink, ReportsADeviceThatIsMissingOrNoTerminal) {
+  {
+    RunningLink link(MakeSerialSource("/dev/no-such-tty", 9600), LinkTiming{5});
+    ASSERT_TRUE(link.log.WaitForEvents(1));
+    EXPECT_EQ(link.log.Events()[0], "refused: No such file or directory, retry 1");
+  }
+  {
+    RunningLink link(MakeSerialSource("/dev/null", 9600), LinkTiming{5});
+    ASSERT_TRUE(link.log.WaitForEvents(1));
+    EXPECT_EQ(link.log.Events()[0], "refused: Inappropriate ioctl for device, retry 1");
+  }
+  EXPECT_TRUE(IsSupportedBaud(9600));
+  EXPECT_FALSE(IsSupportedBaud(9601));
+}
+
+TEST(DescriptorLink, EndsWithItsInput) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EventLog log;
+  StopSignal stop;
+  auto source = MakeDescriptorSource(fds[0], "standard input");
+  std::thread writer([&] {
+    ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+    ::close(fds[1]);
+  });
+  RunLink(*source, log, stop);  // returns by itself at the end of the pipe
+  writer.join();
+  ::close(fds[0]);
+  EXPECT_EQ(log.Bytes(), "abc");
+  EXPECT_EQ(log.Events().back(), "lost: end of input, retry 0");
+}
+
+}  // namespace
+}  // namespace kw::live
