@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""A telemetry server for the tests: takes SiDS form POSTs on 127.0.0.1.
+
+Prints its port on the first line of standard output, then one line per
+request it accepted: the form fields as key=value pairs in the order sent,
+separated by '&' exactly as they arrived (so URL-encoding can be checked).
+
+  --fail N     answer 503 to the first N requests
+  --reject N   answer 400 to the first N requests (after any failures)
+  --silent     accept connections but never answer (a server that hangs)
+"""
+import argparse
+import http.server
+import sys
+import threading
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--fail", type=int, default=0)
+parser.add_argument("--reject", type=int, default=0)
+parser.add_argument("--silent", action="store_true")
+args = parser.parse_args()
+lock = threading.Lock()
+seen = 0
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        global seen
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode("ascii")
+        if args.silent:
+            time.sleep(3600)
+            return
+        with lock:
+            seen += 1
+            number = seen
+        if number <= args.fail:
+            self.send_response(503)
+        elif number <= args.fail + args.reject:
+            self.send_response(400)
+        else:
+            self.send_response(201)
+            with lock:
+                print(self.path + " " + self.headers.get("Content-Type", "") + " " + body, flush=True)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()
