@@ -66,7 +66,7 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
   bool onlyLogs = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (onlyLogs || arg.empty() || arg[0] != '-') {
+    if (onlyLogs || arg.empty() || arg[0] != '-' || arg == "-") {
       options.Logs.push_back(arg);
       continue;
     }
@@ -88,6 +88,7 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
                TakeValue(args, i, "--tlm", options.TlmPath, error) ||
                TakeValue(args, i, "--hex", options.HexPath, error) ||
                TakeValue(args, i, "--out-dir", options.OutDir, error)) {
+    } else if (TakeLiveOption(args, i, options.Live, error)) {
     } else if (TakeValue(args, i, "--record", record, error)) {
       options.RecordNamed = true;
       if (error.empty()) {
@@ -107,7 +108,12 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
   if (options.Help || options.Version) {
     return options;
   }
-  if (options.Logs.empty()) {
+  if (const std::string live = CheckLiveOptions(options.Live, options.Logs, options.TlmPath.has_value(),
+                                                 options.OutDir.has_value());
+      !live.empty()) {
+    return UsageError{live};
+  }
+  if (options.Logs.empty() && !options.Live.Active()) {
     return UsageError{"no log file given"};
   }
   int toStdout = 0;

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "live_options.h"
+
 namespace kw::cli {
 
 struct DecodeOptions {
@@ -20,7 +22,8 @@ struct DecodeOptions {
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
-  std::vector<std::string> Logs;
+  std::vector<std::string> Logs;  // "-" alone: standard input, read live
+  LiveOptions Live;
 
   bool AnyOutputNamed() const { return CsvPath || TlmPath || HexPath; }
 };

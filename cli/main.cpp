@@ -4,6 +4,7 @@
 
 #include "decode_job.h"
 #include "decode_options.h"
+#include "live_job.h"
 #include "kw_version.h"
 #include "standard_descriptors.h"
 #include "temporary_file.h"
@@ -21,12 +22,15 @@ int main(int argc, char** argv) {
   }
   const auto& options = std::get<DecodeOptions>(parsed);
   if (options.Help) {
-    std::cout << kUsage;
+    std::cout << kUsage << kLiveUsage;
     return 0;
   }
   if (options.Version) {
     std::cout << "kittiwake-decode " KW_VERSION "\n";
     return 0;
+  }
+  if (options.Live.Active()) {
+    return static_cast<int>(RunLive(options, std::cerr));
   }
   return static_cast<int>(RunDecode(options, std::cout, std::cerr));
 }

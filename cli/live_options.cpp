@@ -1,0 +1,172 @@
+#include "live_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "byte_source.h"
+#include "frame_submitter.h"
+
+namespace kw::cli {
+
+const char* const kLiveUsage =
+    "\n"
+    "Usage: kittiwake-decode --kiss-tcp HOST:PORT | --serial DEVICE[:BAUD] | - [OPTION]...\n"
+    "Live reception (instead of LOG files):\n"
+    "  --kiss-tcp HOST:PORT    decode what a TNC serves as KISS over TCP (port 8001\n"
+    "                          when left out); reconnects when the connection is lost\n"
+    "  --serial DEVICE[:BAUD]  decode KISS from a serial port (default 9600 baud)\n"
+    "  -                       decode KISS from standard input as it arrives\n"
+    "  --csv FILE|-            the table, a line written at once per beacon\n"
+    "                          (standard output when no output is named)\n"
+    "  --hex FILE|-            the hex dump, a line per frame\n"
+    "  --record-log DIR        record what arrives into DIR/kittiwake-YYYY-MM-DD.kss\n"
+    "  --count N               stop after N beacons\n"
+    "  --submit URL            share every frame with a telemetry server (SiDS);\n"
+    "                          needs --norad ID, --callsign CALL, --position LAT,LON\n"
+    "  --submit-queue FILE     where unsent frames wait (default\n"
+    "                          ~/.local/share/kittiwake/submit-queue)\n"
+    "Live reception ends at the end of standard input, after --count beacons, or\n"
+    "on SIGINT or SIGTERM, and exits 0 once every file is closed.\n";
+
+namespace {
+
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+               std::optional<std::string>& value, std::string& error) {
+  const std::string_view arg = args[i];
+  if (arg.substr(0, name.size()) != name) {
+    return false;
+  }
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    value = std::string(arg.substr(name.size() + 1));
+  } else if (arg.size() == name.size()) {
+    if (i + 1 >= args.size()) {
+      error = std::string(name) + " needs a value";
+      return true;
+    }
+    value = args[++i];
+  } else {
+    return false;
+  }
+  if (value->empty()) {
+    error = std::string(name) + " needs a value";
+  }
+  return true;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::optional<HostPort> ParseHostPort(const std::string& text) {
+  HostPort result;
+  std::string_view rest = text;
+  if (!rest.empty() && rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos) {
+      return std::nullopt;
+    }
+    result.Host = std::string(rest.substr(1, close - 1));
+    rest.remove_prefix(close + 1);
+    if (!rest.empty() && rest.front() != ':') {
+      return std::nullopt;
+    }
+  } else {
+    const auto colon = rest.rfind(':');
+    if (colon != std::string_view::npos && rest.find(':') != colon) {
+      return std::nullopt;  // an IPv6 address needs its brackets to be told from the port
+    }
+    result.Host = std::string(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
+  }
+  if (!rest.empty()) {
+    rest.remove_prefix(1);
+    if (!ParseNumber(rest, result.Port) || result.Port == 0) {
+      return std::nullopt;
+    }
+  }
+  if (result.Host.empty()) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<SerialPort> ParseSerialPort(const std::string& text) {
+  SerialPort result;
+  const auto colon = text.rfind(':');
+  result.Device = text.substr(0, colon);
+  if (colon != std::string::npos) {
+    if (!ParseNumber(std::string_view(text).substr(colon + 1), result.Baud) || !live::IsSupportedBaud(result.Baud)) {
+      return std::nullopt;
+    }
+  }
+  if (result.Device.empty()) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+bool TakeLiveOption(const std::vector<std::string>& args, std::size_t& i, LiveOptions& live, std::string& error) {
+  std::optional<std::string> count;
+  if (TakeValue(args, i, "--kiss-tcp", live.KissTcp, error)) {
+    if (error.empty() && !ParseHostPort(*live.KissTcp)) {
+      error = "--kiss-tcp needs HOST:PORT, not '" + *live.KissTcp + "'";
+    }
+  } else if (TakeValue(args, i, "--serial", live.Serial, error)) {
+    if (error.empty() && !ParseSerialPort(*live.Serial)) {
+      error = "--serial needs DEVICE or DEVICE:BAUD with a standard baud rate, not '" + *live.Serial + "'";
+    }
+  } else if (TakeValue(args, i, "--count", count, error)) {
+    std::int64_t n = 0;
+    if (error.empty() && (!ParseNumber(std::string_view(*count), n) || n < 1)) {
+      error = "--count needs a number of beacons from 1 on, not '" + *count + "'";
+    }
+    live.Count = n;
+  } else if (TakeValue(args, i, "--position", live.Position, error)) {
+    if (error.empty() && !live::ParsePosition(*live.Position)) {
+      error = "--position needs LAT,LON in decimal degrees, not '" + *live.Position + "'";
+    }
+  } else if (TakeValue(args, i, "--norad", live.Norad, error)) {
+    std::uint32_t id = 0;
+    if (error.empty() && !ParseNumber(std::string_view(*live.Norad), id)) {
+      error = "--norad needs a catalogue number, not '" + *live.Norad + "'";
+    }
+  } else if (TakeValue(args, i, "--record-log", live.RecordLog, error) ||
+             TakeValue(args, i, "--submit-queue", live.SubmitQueue, error) ||
+             TakeValue(args, i, "--submit", live.SubmitUrl, error) ||
+             TakeValue(args, i, "--callsign", live.Callsign, error)) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& logs, bool tlmNamed, bool outDirNamed) {
+  const bool stdinNamed = std::find(logs.begin(), logs.end(), "-") != logs.end();
+  const int sources = (live.KissTcp ? 1 : 0) + (live.Serial ? 1 : 0) + (stdinNamed ? 1 : 0);
+  const bool liveOnly = live.RecordLog || live.Count || live.SubmitUrl || live.Norad || live.Callsign ||
+                        live.Position || live.SubmitQueue;
+  if (sources == 0) {
+    return liveOnly ? "--record-log, --count and --submit need a live source (--kiss-tcp, --serial or -)" : "";
+  }
+  if (sources > 1 || (stdinNamed ? logs.size() != 1 : !logs.empty())) {
+    return "a live source (--kiss-tcp, --serial or -) is read alone, without log files";
+  }
+  if (tlmNamed || outDirNamed) {
+    return "--tlm and --out-dir are for log files, not live reception";
+  }
+  if (live.SubmitUrl && (!live.Norad || !live.Callsign || !live.Position)) {
+    return "--submit needs --norad, --callsign and --position";
+  }
+  if (!live.SubmitUrl && (live.Norad || live.Callsign || live.Position || live.SubmitQueue)) {
+    return "--norad, --callsign, --position and --submit-queue go with --submit";
+  }
+  live.Stdin = stdinNamed;
+  return {};
+}
+
+}  // namespace kw::cli

@@ -1,0 +1,51 @@
+#pragma once
+// The live-reception part of kittiwake-decode's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kw::cli {
+
+struct LiveOptions {
+  std::optional<std::string> KissTcp;  // HOST:PORT
+  std::optional<std::string> Serial;   // DEVICE[:BAUD]
+  bool Stdin = false;                  // "-" as the log
+  std::optional<std::string> RecordLog;
+  std::optional<std::int64_t> Count;
+  std::optional<std::string> SubmitUrl;
+  std::optional<std::string> Norad;
+  std::optional<std::string> Callsign;
+  std::optional<std::string> Position;
+  std::optional<std::string> SubmitQueue;
+
+  bool Active() const { return KissTcp || Serial || Stdin; }
+};
+
+struct HostPort {
+  std::string Host;
+  std::uint16_t Port = 8001;
+};
+// "HOST:PORT", "[v6]:PORT", or HOST alone for the usual KISS port 8001.
+std::optional<HostPort> ParseHostPort(const std::string& text);
+
+struct SerialPort {
+  std::string Device;
+  int Baud = 9600;
+};
+// "DEVICE" or "DEVICE:BAUD".
+std::optional<SerialPort> ParseSerialPort(const std::string& text);
+
+// Takes args[i] (and its value) when it is a live option; `error` is set for
+// a bad value. False when args[i] is no live option.
+bool TakeLiveOption(const std::vector<std::string>& args, std::size_t& i, LiveOptions& live, std::string& error);
+
+// The rules between live options and the rest of the command line; an
+// empty text when all is well. `logs` and `tlmNamed` come from the rest.
+std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& logs, bool tlmNamed,
+                             bool outDirNamed);
+
+extern const char* const kLiveUsage;
+
+}  // namespace kw::cli

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""kittiwake-decode's live reception as its users run it.
+
+usage: cli_live_test.py KITTIWAKE-DECODE SAMPLE.kss WORKDIR
+"""
+import os
+import shutil
+import select
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+decode, sample, work = sys.argv[1], sys.argv[2], sys.argv[3]
+here = os.path.dirname(os.path.abspath(__file__))
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAILED: " + text, file=sys.stderr)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+p = lambda name: os.path.join(work, name)
+
+# Standard input is read as it arrives and gives what the file gives: the
+# sample's beacons are port-0 data frames dated by its own time stamps.
+subprocess.run([decode, "--quiet", "--csv", p("file.csv"), "--hex", p("file.hex"), sample], check=True)
+with open(sample, "rb") as log:
+    run = subprocess.run([decode, "--csv", p("stdin.csv"), "--hex", p("stdin.hex"), "-"], stdin=log,
+                         stderr=subprocess.PIPE, text=True, timeout=60)
+check(run.returncode == 0, "stdin run ended with %d: %s" % (run.returncode, run.stderr))
+check(read(p("stdin.csv")) == read(p("file.csv")), "standard input gives another table than the file")
+check(read(p("stdin.hex")) == read(p("file.hex")), "standard input gives another hex dump than the file")
+check("standard input: 300 frames, 300 beacons, 300 time-stamp frames" in run.stderr, run.stderr)
+
+# Without a named output the table goes to standard output; --count stops.
+with open(sample, "rb") as log:
+    run = subprocess.run([decode, "--quiet", "--count", "5", "-"], stdin=log, capture_output=True, timeout=60)
+lines = run.stdout.split(b"\r\n")
+check(run.returncode == 0 and len(lines) == 7 and lines[-1] == b"", "--count 5: %r" % run.stdout[:200])
+check(lines[:6] == read(p("file.csv")).split(b"\r\n")[:6], "--count 5 gives other lines than the file")
+
+# SIGTERM and SIGINT end a session that is waiting for a silent TNC
+# cleanly: exit 0, the table's header written, the summary printed.
+for sig in (signal.SIGTERM, signal.SIGINT):
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    port = server.getsockname()[1]
+    proc = subprocess.Popen([decode, "--kiss-tcp", "127.0.0.1:%d" % port, "--csv", p("silent.csv")],
+                            stderr=subprocess.PIPE, text=True)
+    conn, _ = server.accept()
+    check(proc.stderr.readline().startswith("kittiwake-decode: receiving from 127.0.0.1:%d: 0 beacons" % port),
+          "no receiving line")
+    proc.send_signal(sig)
+    try:
+        status = proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        status = "hung"
+    rest = proc.stderr.read()
+    check(status == 0, "%s: exit %s" % (sig.name, status))
+    check("127.0.0.1:%d: 0 frames, 0 beacons" % port in rest, "%s: no summary: %s" % (sig.name, rest))
+    check(read(p("silent.csv")).startswith(b"time;Beacon Valid;"), "%s: table without its header" % sig.name)
+    conn.close()
+    server.close()
+
+# Every frame is shared with the telemetry server, then the queue is empty.
+server = subprocess.Popen([sys.executable, os.path.join(here, "sids_server.py")], stdout=subprocess.PIPE, text=True)
+try:
+    port = server.stdout.readline().strip()
+    url = "http://user:secret@127.0.0.1:%s/api/telemetry/" % port
+    with open(sample, "rb") as log:
+        run = subprocess.run([decode, "--count", "3", "--csv", p("submit.csv"), "--submit", url, "--norad", "99999",
+                              "--callsign", "KW1ABC", "--position", "52.0116,-4.357", "--submit-queue",
+                              p("queue"), "-"], stdin=log, stderr=subprocess.PIPE, text=True, timeout=60)
+    check(run.returncode == 0, "submit run: %d %s" % (run.returncode, run.stderr))
+    posted = []
+    deadline = time.time() + 20
+    while len(posted) < 3 and time.time() < deadline:
+        if select.select([server.stdout], [], [], 1)[0]:
+            posted.append(server.stdout.readline())
+    check(all("noradID=99999&source=KW1ABC&timestamp=" in line and "&frame=86A2" in line for line in posted),
+          "submissions: %r" % posted)
+    check(os.path.getsize(p("queue")) == 0, "queue not empty after the run")
+    check("secret" not in run.stderr, "the URL's password was shown")
+finally:
+    server.terminate()
+    server.wait()
+
+# Bad combinations are usage errors (status 2).
+for args in (["--kiss-tcp", "nohost:"], ["--kiss-tcp", "h:70000"], ["--serial", "/dev/ttyS0:1234"],
+             ["--kiss-tcp", "h:1", "x.kss"], ["-", "x.kss"], ["--kiss-tcp", "h:1", "--tlm", "x.tlm"],
+             ["--kiss-tcp", "h:1", "--submit", "http://127.0.0.1:1/"], ["--count", "3", "x.kss"],
+             ["--kiss-tcp", "h:1", "--count", "0"], ["-", "--submit", "http://127.0.0.1:1/", "--norad", "1",
+                                                     "--callsign", "X", "--position", "95,0"]):
+    run = subprocess.run([decode] + args, capture_output=True, text=True, timeout=10)
+    check(run.returncode == 2, "%s: exit %d, expected 2" % (args, run.returncode))
+
+sys.exit(1 if failures else 0)
