@@ -67,9 +67,17 @@ def kiss_escape(data):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    # direwolf takes KISS ports up to 49151 only, below the range the system
+    # hands out for port 0; so a free one is looked for there.
+    rng = random.Random()
+    while True:
+        port = rng.randrange(20000, 49152)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
 
 
 def run(args, **kwargs):
@@ -111,7 +119,7 @@ def main():
                 socket.create_connection(("127.0.0.1", port), timeout=1).close()
                 break
             except OSError:
-                if time.time() > deadline or tnc.poll() is not None:
+                if time.time() > deadline or tnc.poll() is not None or "Using 8001" in open(tnc_log.name).read():
                     raise SystemExit("direwolf did not open its KISS port; see direwolf.log")
                 time.sleep(0.1)
 
