@@ -4,6 +4,12 @@
 # multiply-add, no reassociation, whatever the compiler's default.
 add_compile_options(-ffp-contract=off)
 
+# Every library a fuzz target links is instrumented for coverage, so that
+# the fuzzer sees the reader and writers, not just its own harness.
+if(KW_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(KW_SANITIZE)
   add_compile_options(-fsanitize=${KW_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KW_SANITIZE})

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test suite once more under AddressSanitizer and UndefinedBehaviorSanitizer
-# (built with clang into build-sanitize/), then a bounded libFuzzer run of the
-# reader, decoder and writers seeded with the sample and fixture logs.
-# Usage: tools/check-sanitized.sh [fuzz seconds, default 60]
+# (built with clang into build-sanitize/, every library instrumented for the
+# fuzzer's coverage too), then a bounded libFuzzer run of each fuzz target
+# from its seeds in tests/fuzz-corpus/.
+# Usage: tools/check-sanitized.sh [fuzz seconds in all, default 60]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -18,12 +19,17 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -j"$(nproc)")
 
-corpus=build-sanitize/fuzz-corpus
-mkdir -p "$corpus"
-cp -n samples/*.kss tests/fixtures/*.kss "$corpus"/
-echo "Fuzzing reader, decoder and writers for ${seconds} s ..."
-build-sanitize/bin/kw_fuzz_decode -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-  -print_final_stats=1 -artifact_prefix=build-sanitize/ "$corpus" 2>build-sanitize/fuzz.log \
-  || { tail -n 60 build-sanitize/fuzz.log; exit 1; }
-grep -E '^stat::number_of_executed_units|^Done' build-sanitize/fuzz.log || true
+# Most of the time for the reader, decoder and writers; the settings lines
+# are a small world.
+for target in decode settings; do
+  if [[ $target == decode ]]; then share=$((seconds * 5 / 6)); else share=$((seconds - seconds * 5 / 6)); fi
+  corpus=build-sanitize/fuzz-corpus/$target
+  mkdir -p "$corpus"
+  cp -n tests/fuzz-corpus/"$target"/* "$corpus"/
+  echo "Fuzzing $target for ${share} s ..."
+  build-sanitize/bin/kw_fuzz_"$target" -max_total_time="$share" -max_len=65536 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix=build-sanitize/"$target"- "$corpus" 2>build-sanitize/fuzz-"$target".log \
+    || { tail -n 60 build-sanitize/fuzz-"$target".log; exit 1; }
+  grep -E '^stat::number_of_executed_units|^Done' build-sanitize/fuzz-"$target".log || true
+done
 echo "Fuzzing found nothing."
