@@ -1,0 +1,155 @@
+#pragma once
+// The mission archive: every beacon from every station in one database.
+//
+// A beacon is stored once, keyed by its 205 frame bytes, with its decoded
+// channels as columns beside them; every reception of it is kept (station,
+// reception time, source log, byte offset). Frames that are not beacons are
+// kept with their receptions too. The same code runs over SQLite and
+// PostgreSQL (sql_connection.h); the tables are described in README.md.
+//
+// Every function throws ArchiveError with a message that names what failed.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive_location.h"
+#include "sql_connection.h"
+
+namespace kw::archive {
+
+inline constexpr std::chrono::milliseconds kDefaultLockWait{10'000};
+
+// Which beacons a query selects. A beacon's time is its first reception
+// (among the chosen stations' receptions, when stations are given); bounds
+// are inclusive texts "YYYY-MM-DD hh:mm:ss", empty for none. With a bound,
+// beacons of unknown time are left out.
+struct BeaconQuery {
+  std::string from;
+  std::string to;
+  std::vector<std::string> stations;  // call signs; empty for all stations
+};
+
+// One beacon of a query's result, valid during the callback.
+struct ArchivedBeacon {
+  std::string_view rxTime;                // the first reception's time, as the station wrote it
+  std::span<const std::uint8_t> frame;    // the 205 bytes, command byte first
+};
+
+struct LogImportSummary {
+  std::string log;                 // the log's file name
+  std::uint64_t beacons = 0;       // beacon frames in the log
+  std::uint64_t newBeacons = 0;    // of those, beacons the archive did not have
+  std::uint64_t otherFrames = 0;   // frames that are neither beacons, time stamps nor empty
+  std::uint64_t newReceptions = 0;
+
+  // "pass.kss: 300 beacons, 0 new, 300 already in the archive"
+  std::string Line() const;
+};
+
+struct StationStats {
+  std::string call;
+  std::int64_t receptions = 0;
+  std::int64_t beacons = 0;      // distinct beacons it heard
+  std::int64_t onlyHere = 0;     // beacons no other station heard
+};
+
+struct ArchiveStats {
+  std::int64_t beacons = 0;
+  std::int64_t receptions = 0;
+  std::int64_t otherFrames = 0;  // receptions of frames that are not beacons
+  std::int64_t stations = 0;
+  std::string firstReception;    // earliest and latest known reception time, empty when none
+  std::string lastReception;
+  std::vector<StationStats> perStation;  // by call sign
+};
+
+class ImportSession;
+
+class Archive {
+ public:
+  enum class Access {
+    Read,    // the archive must exist
+    Import,  // created when missing
+  };
+
+  // `lockWait`: how long to wait for another import before giving up.
+  static std::unique_ptr<Archive> Open(const ArchiveLocation& location, Access access,
+                                       std::chrono::milliseconds lockWait = kDefaultLockWait);
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // One transaction for everything imported through the session: nothing is
+  // kept unless it is committed. Waits up to the lock wait for another
+  // import to end. `station` is the receiving station's call sign.
+  std::unique_ptr<ImportSession> BeginImport(std::string_view station);
+
+  // The selected beacons, in order of first reception (then of import).
+  void ForEachBeacon(const BeaconQuery& query,
+                     const std::function<void(const ArchivedBeacon&)>& visit);
+  std::int64_t CountBeacons(const BeaconQuery& query);
+
+  ArchiveStats Stats();
+
+  // Call signs as the archive keeps them, in order.
+  std::vector<std::string> Stations();
+
+  SqlConnection& Connection() { return *db_; }
+
+ private:
+  Archive(std::unique_ptr<SqlConnection> db, std::string name, std::chrono::milliseconds lockWait,
+          bool created);
+  friend class ImportSession;
+
+  std::unique_ptr<SqlConnection> db_;
+  std::string name_;
+  std::chrono::milliseconds lockWait_;
+  bool schemaPresent_;
+};
+
+// Imports logs inside one transaction. Destroying the session without
+// Commit() rolls back: the archive stays as it was.
+class ImportSession {
+ public:
+  ~ImportSession();
+  ImportSession(const ImportSession&) = delete;
+  ImportSession& operator=(const ImportSession&) = delete;
+
+  // Reads the log with the program's reader and decoder. The reception
+  // time starts afresh for every log, so a log imports the same alone as in
+  // company. Throws ArchiveError (ErrorKind::Unreadable) when the log cannot
+  // be read; the session must then be abandoned.
+  LogImportSummary ImportLog(const std::filesystem::path& log);
+  void Commit();
+
+ private:
+  friend class Archive;
+  ImportSession(Archive& archive, std::string station);
+  class Batch;
+
+  Archive& archive_;
+  std::string station_;
+  std::int64_t stationId_ = 0;
+  bool open_ = true;
+};
+
+// The call sign as the archive keeps it: ASCII letters in upper case.
+// Throws ArchiveError for an empty text or one with control characters.
+std::string NormalizeStation(std::string_view call);
+
+// "YYYY-MM-DD[ hh[:mm[:ss]]]" (or "T" for the blank) as a full inclusive
+// bound: a lower bound is filled with the earliest time it stands for, an
+// upper bound with the latest ("2026-03-01" as upper bound gives
+// "2026-03-01 23:59:59"). Returns an empty string for a malformed text.
+std::string TimeBound(std::string_view text, bool upper);
+
+}  // namespace kw::archive

@@ -1,0 +1,457 @@
+#include "postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kw::archive {
+namespace {
+
+// Type identifiers of the server's built-in types (pg_type.oid); they are
+// fixed for every PostgreSQL release.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kTextOid = 25;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+
+constexpr int kBinary = 1;
+
+struct ResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string Trimmed(const char* text) {
+  std::string s = text != nullptr ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
+    s.pop_back();
+  }
+  return s;
+}
+
+ErrorKind KindOf(const PGresult* result, PGconn* conn) {
+  if (PQstatus(conn) != CONNECTION_OK) {
+    return ErrorKind::Connection;
+  }
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (state != nullptr && std::string_view(state) == "55P03") {  // lock_not_available
+    return ErrorKind::Locked;
+  }
+  return ErrorKind::General;
+}
+
+[[noreturn]] void Fail(PGconn* conn, const PGresult* result, const std::string& name) {
+  const char* text = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+  std::string message = Trimmed(text);
+  if (message.empty()) {
+    message = Trimmed(PQerrorMessage(conn));
+  }
+  // The server's messages begin with their severity, which says nothing here.
+  for (std::string_view prefix : {"ERROR:  ", "FATAL:  "}) {
+    if (message.starts_with(prefix)) {
+      message.erase(0, prefix.size());
+    }
+  }
+  throw ArchiveError(KindOf(result, conn), name + ": " + message);
+}
+
+void PutBigEndian(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+}
+
+std::uint64_t GetBigEndian(const char* data, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    value = (value << 8) | static_cast<std::uint8_t>(data[i]);
+  }
+  return value;
+}
+
+class PostgresStatement final : public SqlStatement {
+ public:
+  PostgresStatement(PGconn* conn, const std::string& name, std::string_view sql)
+      : conn_(conn), name_(name), sql_(NumberPlaceholders(sql)) {}
+  ~PostgresStatement() override { Drain(); }
+  PostgresStatement(const PostgresStatement&) = delete;
+  PostgresStatement& operator=(const PostgresStatement&) = delete;
+
+  void BindNull(int index) override { Slot(index) = {kTextOid, {}, true}; }
+  void BindInt(int index, std::int64_t value) override {
+    Param& p = Slot(index);
+    p = {kInt8Oid, {}, false};
+    PutBigEndian(p.bytes, static_cast<std::uint64_t>(value), 8);
+  }
+  void BindDouble(int index, double value) override {
+    Param& p = Slot(index);
+    p = {kFloat8Oid, {}, false};
+    PutBigEndian(p.bytes, std::bit_cast<std::uint64_t>(value), 8);
+  }
+  void BindText(int index, std::string_view value) override {
+    Slot(index) = {kTextOid, std::string(value), false};
+  }
+  void BindBlob(int index, std::span<const std::uint8_t> value) override {
+    Slot(index) = {kByteaOid, std::string(reinterpret_cast<const char*>(value.data()), value.size()),
+                   false};
+  }
+
+  std::int64_t Execute() override {
+    Drain();
+    Arrays arrays = MakeArrays();
+    Result result(PQexecParams(conn_, sql_.c_str(), static_cast<int>(params_.size()),
+                               arrays.types.data(), arrays.values.data(), arrays.lengths.data(),
+                               arrays.formats.data(), kBinary));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      Fail(conn_, result.get(), name_);
+    }
+    const char* tuples = PQcmdTuples(result.get());
+    return tuples != nullptr && *tuples != '\0' ? std::stoll(tuples) : 0;
+  }
+
+  // Rows arrive one at a time, so a query of a million rows never holds
+  // them all in memory.
+  bool Next() override {
+    if (!running_) {
+      Drain();
+      Arrays arrays = MakeArrays();
+      if (PQsendQueryParams(conn_, sql_.c_str(), static_cast<int>(params_.size()),
+                            arrays.types.data(), arrays.values.data(), arrays.lengths.data(),
+                            arrays.formats.data(), kBinary) == 0) {
+        Fail(conn_, nullptr, name_);
+      }
+      PQsetSingleRowMode(conn_);
+      running_ = true;
+    }
+    row_.reset();
+    if (finished_) {
+      return false;
+    }
+    Result result(PQgetResult(conn_));
+    if (result == nullptr) {
+      running_ = false;
+      finished_ = true;
+      return false;
+    }
+    switch (PQresultStatus(result.get())) {
+      case PGRES_SINGLE_TUPLE:
+        row_ = std::move(result);
+        return true;
+      case PGRES_TUPLES_OK:
+      case PGRES_COMMAND_OK:
+        Drain();
+        finished_ = true;
+        return false;
+      default: {
+        const std::string keep = PQresultErrorMessage(result.get());
+        const ErrorKind kind = KindOf(result.get(), conn_);
+        result.reset();
+        Drain();
+        throw ArchiveError(kind, name_ + ": " + Trimmed(keep.c_str()));
+      }
+    }
+  }
+
+  void Reset() override {
+    Drain();
+    params_.clear();
+    finished_ = false;
+  }
+
+  bool IsNull(int column) const override { return PQgetisnull(row_.get(), 0, column) != 0; }
+
+  std::int64_t Int(int column) const override {
+    const char* data = PQgetvalue(row_.get(), 0, column);
+    switch (PQftype(row_.get(), column)) {
+      case kInt8Oid:
+        return static_cast<std::int64_t>(GetBigEndian(data, 8));
+      case kInt4Oid:
+        return static_cast<std::int32_t>(GetBigEndian(data, 4));
+      case kInt2Oid:
+        return static_cast<std::int16_t>(GetBigEndian(data, 2));
+      case kBoolOid:
+        return data[0] != 0 ? 1 : 0;
+      default:
+        return static_cast<std::int64_t>(Double(column));
+    }
+  }
+
+  double Double(int column) const override {
+    const char* data = PQgetvalue(row_.get(), 0, column);
+    switch (PQftype(row_.get(), column)) {
+      case kFloat8Oid:
+        return std::bit_cast<double>(GetBigEndian(data, 8));
+      case kFloat4Oid:
+        return std::bit_cast<float>(static_cast<std::uint32_t>(GetBigEndian(data, 4)));
+      default:
+        return static_cast<double>(Int(column));
+    }
+  }
+
+  std::string_view Text(int column) const override {
+    return {PQgetvalue(row_.get(), 0, column),
+            static_cast<std::size_t>(PQgetlength(row_.get(), 0, column))};
+  }
+
+  std::span<const std::uint8_t> Blob(int column) const override {
+    return {reinterpret_cast<const std::uint8_t*>(PQgetvalue(row_.get(), 0, column)),
+            static_cast<std::size_t>(PQgetlength(row_.get(), 0, column))};
+  }
+
+ private:
+  struct Param {
+    Oid type = kTextOid;
+    std::string bytes;
+    bool null = true;
+  };
+  struct Arrays {
+    std::vector<Oid> types;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+  };
+
+  Param& Slot(int index) {
+    const auto i = static_cast<std::size_t>(index - 1);
+    if (params_.size() <= i) {
+      params_.resize(i + 1);
+    }
+    return params_[i];
+  }
+
+  Arrays MakeArrays() const {
+    Arrays a;
+    for (const Param& p : params_) {
+      a.types.push_back(p.type);
+      a.values.push_back(p.null ? nullptr : p.bytes.data());
+      a.lengths.push_back(static_cast<int>(p.bytes.size()));
+      a.formats.push_back(kBinary);
+    }
+    return a;
+  }
+
+  // A query left part-way must be read to its end before the connection
+  // takes another command.
+  void Drain() {
+    row_.reset();
+    if (running_) {
+      while (PGresult* rest = PQgetResult(conn_)) {
+        PQclear(rest);
+      }
+      running_ = false;
+    }
+  }
+
+  PGconn* conn_;
+  const std::string& name_;
+  std::string sql_;
+  std::vector<Param> params_;
+  Result row_;
+  bool running_ = false;
+  bool finished_ = false;
+};
+
+// COPY ... FROM STDIN in the binary format: a signature, then per row a
+// 16-bit field count and per field a 32-bit length (-1 for NULL) followed by
+// the value in its type's binary form (integers and doubles big-endian), then
+// a count of -1 as trailer. Columns of whole numbers must be BIGINT.
+class PostgresBulkInsert final : public BulkInsert {
+ public:
+  PostgresBulkInsert(PGconn* conn, const std::string& name, std::size_t columns)
+      : conn_(conn), name_(name), columns_(columns) {
+    static constexpr char kSignature[] = "PGCOPY\n\377\r\n";  // 11 bytes with its NUL
+    buffer_.append(kSignature, sizeof kSignature);
+    PutBigEndian(buffer_, 0, 4);  // flags
+    PutBigEndian(buffer_, 0, 4);  // header extension length
+  }
+  ~PostgresBulkInsert() override {
+    if (!finished_) {
+      // Abandoned part-way (an error elsewhere): end the COPY with an error
+      // so that the connection is usable for the rollback.
+      PQputCopyEnd(conn_, "abandoned");
+      while (PGresult* rest = PQgetResult(conn_)) {
+        PQclear(rest);
+      }
+    }
+  }
+  PostgresBulkInsert(const PostgresBulkInsert&) = delete;
+  PostgresBulkInsert& operator=(const PostgresBulkInsert&) = delete;
+
+  void Null() override {
+    StartRow();
+    PutBigEndian(buffer_, 0xFFFFFFFFu, 4);
+  }
+  void Int(std::int64_t value) override {
+    StartRow();
+    PutBigEndian(buffer_, 8, 4);
+    PutBigEndian(buffer_, static_cast<std::uint64_t>(value), 8);
+  }
+  void Double(double value) override {
+    StartRow();
+    PutBigEndian(buffer_, 8, 4);
+    PutBigEndian(buffer_, std::bit_cast<std::uint64_t>(value), 8);
+  }
+  void Text(std::string_view value) override { Field(value.data(), value.size()); }
+  void Blob(std::span<const std::uint8_t> value) override {
+    Field(reinterpret_cast<const char*>(value.data()), value.size());
+  }
+  void EndRow() override {
+    rowStarted_ = false;
+    if (buffer_.size() >= kSendAt) {
+      Send();
+    }
+  }
+  void Finish() override {
+    PutBigEndian(buffer_, 0xFFFF, 2);
+    Send();
+    finished_ = true;
+    if (PQputCopyEnd(conn_, nullptr) != 1) {
+      Fail(conn_, nullptr, name_);
+    }
+    Result result(PQgetResult(conn_));
+    std::string error;
+    ErrorKind kind = ErrorKind::General;
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+      error = Trimmed(PQresultErrorMessage(result.get()));
+      kind = KindOf(result.get(), conn_);
+    }
+    result.reset();
+    while (PGresult* rest = PQgetResult(conn_)) {
+      PQclear(rest);
+    }
+    if (!error.empty()) {
+      throw ArchiveError(kind, name_ + ": " + error);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSendAt = 1 << 18;
+
+  void StartRow() {
+    if (!rowStarted_) {
+      rowStarted_ = true;
+      PutBigEndian(buffer_, columns_, 2);
+    }
+  }
+  void Field(const char* data, std::size_t size) {
+    StartRow();
+    PutBigEndian(buffer_, size, 4);
+    buffer_.append(data, size);
+  }
+  void Send() {
+    if (!buffer_.empty() &&
+        PQputCopyData(conn_, buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+      Fail(conn_, nullptr, name_);
+    }
+    buffer_.clear();
+  }
+
+  PGconn* conn_;
+  const std::string& name_;
+  std::size_t columns_;
+  std::string buffer_;
+  bool rowStarted_ = false;
+  bool finished_ = false;
+};
+
+class PostgresConnection final : public SqlConnection {
+ public:
+  PostgresConnection(PGconn* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  ~PostgresConnection() override { PQfinish(conn_); }
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+  SqlDialect Dialect() const override { return SqlDialect::Postgres; }
+
+  void Execute(std::string_view sql) override {
+    const std::string text(sql);
+    Result result(PQexec(conn_, text.c_str()));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      Fail(conn_, result.get(), name_);
+    }
+  }
+
+  std::unique_ptr<SqlStatement> Prepare(std::string_view sql) override {
+    return std::make_unique<PostgresStatement>(conn_, name_, sql);
+  }
+
+  std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table,
+                                              std::span<const std::string> columns,
+                                              std::span<const SqlType>) override {
+    std::string sql = "COPY " + std::string(table) + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      sql += (i == 0 ? "" : ", ") + columns[i];
+    }
+    sql += ") FROM STDIN (FORMAT binary)";
+    Result result(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(result.get()) != PGRES_COPY_IN) {
+      Fail(conn_, result.get(), name_);
+    }
+    return std::make_unique<PostgresBulkInsert>(conn_, name_, columns.size());
+  }
+
+ private:
+  PGconn* conn_;
+  std::string name_;
+};
+
+void IgnoreNotice(void*, const char*) {}
+
+}  // namespace
+
+std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri,
+                                               const std::string& displayName) {
+  PGconn* conn = PQconnectdb(uri.c_str());
+  if (conn == nullptr) {
+    throw ArchiveError(ErrorKind::Connection, displayName + ": out of memory");
+  }
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string reason = Trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    throw ArchiveError(ErrorKind::Connection, displayName + ": could not connect: " + reason);
+  }
+  // Notices ("table exists, skipping") would go to standard error.
+  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+  if (PQsetClientEncoding(conn, "UTF8") != 0) {
+    std::string reason = Trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    throw ArchiveError(ErrorKind::Connection, displayName + ": " + reason);
+  }
+  return std::make_unique<PostgresConnection>(conn, displayName);
+}
+
+std::string NumberPlaceholders(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int next = 1;
+  char quote = 0;
+  for (char c : sql) {
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      }
+      out.push_back(c);
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      out.push_back(c);
+    } else if (c == '?') {
+      out.push_back('$');
+      out += std::to_string(next++);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace kw::archive

@@ -1,0 +1,217 @@
+#include "sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace kw::archive {
+namespace {
+
+ErrorKind KindOf(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ErrorKind::Locked;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return ErrorKind::NotArchive;
+    default:
+      return ErrorKind::General;
+  }
+}
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& name, int code) {
+  const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  throw ArchiveError(KindOf(code), name + ": " + text);
+}
+
+class SqliteStatement final : public SqlStatement {
+ public:
+  SqliteStatement(sqlite3* db, const std::string& name, std::string_view sql)
+      : db_(db), name_(name) {
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+      Fail(db_, name_, rc);
+    }
+  }
+  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  void BindNull(int index) override { Check(sqlite3_bind_null(stmt_, index)); }
+  void BindInt(int index, std::int64_t value) override {
+    Check(sqlite3_bind_int64(stmt_, index, value));
+  }
+  void BindDouble(int index, double value) override {
+    Check(sqlite3_bind_double(stmt_, index, value));
+  }
+  void BindText(int index, std::string_view value) override {
+    Check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                              SQLITE_UTF8));
+  }
+  void BindBlob(int index, std::span<const std::uint8_t> value) override {
+    // A zero-length blob must still be a blob, not NULL: give it an address.
+    static const std::uint8_t kNothing = 0;
+    Check(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNothing : value.data(),
+                              value.size(), SQLITE_TRANSIENT));
+  }
+
+  std::int64_t Execute() override {
+    while (Next()) {
+    }
+    const std::int64_t changed = sqlite3_changes64(db_);
+    Reset();
+    return changed;
+  }
+
+  bool Next() override {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+      return true;
+    }
+    if (rc == SQLITE_DONE) {
+      return false;
+    }
+    sqlite3_reset(stmt_);
+    Fail(db_, name_, rc);
+  }
+
+  void Reset() override {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+
+  bool IsNull(int column) const override {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+  }
+  std::int64_t Int(int column) const override { return sqlite3_column_int64(stmt_, column); }
+  double Double(int column) const override { return sqlite3_column_double(stmt_, column); }
+  std::string_view Text(int column) const override {
+    const auto* text = sqlite3_column_text(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (text == nullptr) {
+      return {};
+    }
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
+  }
+  std::span<const std::uint8_t> Blob(int column) const override {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr) {
+      return {};
+    }
+    return {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)};
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) {
+      Fail(db_, name_, rc);
+    }
+  }
+
+  sqlite3* db_;
+  const std::string& name_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// In-process, a prepared INSERT per row is as fast as SQLite gets.
+class SqliteBulkInsert final : public BulkInsert {
+ public:
+  SqliteBulkInsert(std::unique_ptr<SqlStatement> insert) : insert_(std::move(insert)) {}
+
+  void Null() override { insert_->BindNull(++column_); }
+  void Int(std::int64_t value) override { insert_->BindInt(++column_, value); }
+  void Double(double value) override { insert_->BindDouble(++column_, value); }
+  void Text(std::string_view value) override { insert_->BindText(++column_, value); }
+  void Blob(std::span<const std::uint8_t> value) override { insert_->BindBlob(++column_, value); }
+  void EndRow() override {
+    insert_->Execute();
+    column_ = 0;
+  }
+  void Finish() override {}
+
+ private:
+  std::unique_ptr<SqlStatement> insert_;
+  int column_ = 0;
+};
+
+class SqliteConnection final : public SqlConnection {
+ public:
+  SqliteConnection(sqlite3* db, std::string name) : db_(db), name_(std::move(name)) {}
+  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
+
+  void Execute(std::string_view sql) override {
+    const std::string text(sql);
+    const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      Fail(db_, name_, rc);
+    }
+  }
+
+  std::unique_ptr<SqlStatement> Prepare(std::string_view sql) override {
+    return std::make_unique<SqliteStatement>(db_, name_, sql);
+  }
+
+  std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table,
+                                              std::span<const std::string> columns,
+                                              std::span<const SqlType>) override {
+    std::string sql = "INSERT INTO " + std::string(table) + " (";
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      sql += (i == 0 ? "" : ", ") + columns[i];
+      values += i == 0 ? "?" : ", ?";
+    }
+    sql += ") VALUES (" + values + ")";
+    return std::make_unique<SqliteBulkInsert>(Prepare(sql));
+  }
+
+ private:
+  sqlite3* db_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode,
+                                          std::chrono::milliseconds busyWait) {
+  if (mode == OpenMode::ReadOnly) {
+    // SQLite would report a missing file as "unable to open database file";
+    // the reason from the system is clearer.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      throw ArchiveError(ErrorKind::General,
+                         path + " could not be opened: " + std::generic_category().message(ENOENT));
+    }
+  }
+  if (std::filesystem::is_directory(path)) {
+    throw ArchiveError(ErrorKind::General,
+                       path + " could not be opened: " + std::generic_category().message(EISDIR));
+  }
+  sqlite3* db = nullptr;
+  // Read-only connections still open read-write: a write-ahead log needs its
+  // index file written by every reader. They never write anything else.
+  const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::ReadWrite ? SQLITE_OPEN_CREATE : 0) |
+                    SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw ArchiveError(KindOf(rc), path + " could not be opened: " + reason);
+  }
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, static_cast<int>(busyWait.count()));
+  return std::make_unique<SqliteConnection>(db, path);
+}
+
+}  // namespace kw::archive

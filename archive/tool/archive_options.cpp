@@ -1,0 +1,206 @@
+#include "archive_options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "archive.h"
+
+namespace kw::archive {
+
+const char* const kArchiveUsage =
+    "Usage: kittiwake-archive import [--db URL] --station CALL LOG...\n"
+    "       kittiwake-archive export [--db URL] [--from TIME] [--to TIME]\n"
+    "                                [--station CALL]... --csv FILE|- [--hex FILE|-]\n"
+    "       kittiwake-archive stats [--db URL]\n"
+    "Keep every beacon of KITTIWAKE from every ground station in one database.\n"
+    "\n"
+    "Commands:\n"
+    "  import   add the receptions of the logs (KISS logs, daily recordings) of one\n"
+    "           station; a beacon is stored once however often it was received,\n"
+    "           and a log imported again adds nothing\n"
+    "  export   write the table of the beacons, one line per beacon in order of\n"
+    "           first reception, in the format of kittiwake-decode --csv\n"
+    "  stats    count beacons, receptions and stations\n"
+    "\n"
+    "Options:\n"
+    "  --db URL          the archive: a file path or sqlite:PATH (default\n"
+    "                    kittiwake-archive.sqlite), or postgresql://USER@HOST/DB\n"
+    "                    (put the password in ~/.pgpass or PGPASSWORD, not here)\n"
+    "  --station CALL    import: the station that received the logs;\n"
+    "                    export: only beacons this station received (repeatable)\n"
+    "  --from TIME       export: beacons first received at or after TIME\n"
+    "  --to TIME         export: beacons first received at or before TIME\n"
+    "                    (TIME is YYYY-MM-DD[ hh[:mm[:ss]]], in the stations' time)\n"
+    "  --csv FILE        export: write the table to FILE (- for standard output)\n"
+    "  --hex FILE        export: write the hex lines of the beacons' frames to FILE\n"
+    "  --decimal-comma   export: write numbers with a decimal comma\n"
+    "  --wait SECONDS    how long to wait for another import to end (default 10)\n"
+    "  --quiet           print errors only\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Every import is one transaction: when a log cannot be read, nothing of the\n"
+    "import is kept.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the archive, a log or an output failed,\n"
+    "2 for bad usage.\n";
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE"; false when `arg` is not that option.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+               std::optional<std::string>& value, std::string& error) {
+  const std::string_view arg = args[i];
+  if (!arg.starts_with(name)) {
+    return false;
+  }
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    value = std::string(arg.substr(name.size() + 1));
+  } else if (arg.size() == name.size()) {
+    if (i + 1 >= args.size()) {
+      error = std::string(name) + " needs a value";
+      return true;
+    }
+    value = args[++i];
+  } else {
+    return false;
+  }
+  if (value->empty()) {
+    error = std::string(name) + " needs a value";
+  }
+  return true;
+}
+
+}  // namespace
+
+std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<std::string>& args) {
+  ArchiveOptions options;
+  options.db = std::string(kDefaultArchive);
+  std::size_t i = 0;
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      options.help = true;
+      return options;
+    }
+    if (arg == "--version") {
+      options.version = true;
+      return options;
+    }
+  }
+  if (args.empty()) {
+    return UsageError{"a command is needed: import, export or stats"};
+  }
+  const std::string& command = args[i++];
+  if (command == "import") {
+    options.command = Command::Import;
+  } else if (command == "export") {
+    options.command = Command::Export;
+  } else if (command == "stats") {
+    options.command = Command::Stats;
+  } else {
+    return UsageError{"unknown command '" + command + "'"};
+  }
+
+  std::optional<std::string> db;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  std::optional<std::string> wait;
+  bool endOfOptions = false;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string error;
+    std::optional<std::string> station;
+    if (endOfOptions || arg == "-" || !arg.starts_with("-")) {
+      options.logs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    if (arg == "--decimal-comma") {
+      options.decimalComma = true;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (TakeValue(args, i, "--db", db, error) ||
+               TakeValue(args, i, "--from", from, error) ||
+               TakeValue(args, i, "--to", to, error) ||
+               TakeValue(args, i, "--wait", wait, error) ||
+               TakeValue(args, i, "--csv", options.csvPath, error) ||
+               TakeValue(args, i, "--hex", options.hexPath, error)) {
+    } else if (TakeValue(args, i, "--station", station, error)) {
+      if (error.empty()) {
+        if (options.command == Command::Import && options.station) {
+          return UsageError{"import takes one --station"};
+        }
+        options.station = station;
+        options.stations.push_back(*station);
+      }
+    } else {
+      return UsageError{"unknown option '" + arg + "'"};
+    }
+    if (!error.empty()) {
+      return UsageError{error};
+    }
+  }
+
+  if (db) {
+    options.db = *db;
+  }
+  if (wait) {
+    double seconds = -1;
+    const auto [end, ec] = std::from_chars(wait->data(), wait->data() + wait->size(), seconds);
+    if (ec != std::errc{} || end != wait->data() + wait->size() || seconds < 0 ||
+        seconds > 86400) {
+      return UsageError{"--wait needs a number of seconds"};
+    }
+    options.lockWait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+  }
+
+  const bool exporting = options.command == Command::Export;
+  if (!exporting && (from || to || options.csvPath || options.hexPath || options.decimalComma)) {
+    return UsageError{"--from, --to, --csv, --hex and --decimal-comma belong to export"};
+  }
+  if (from) {
+    options.from = TimeBound(*from, false);
+    if (options.from.empty()) {
+      return UsageError{"--from needs a time like 2026-03-01 or 2026-03-01 12:00:00"};
+    }
+  }
+  if (to) {
+    options.to = TimeBound(*to, true);
+    if (options.to.empty()) {
+      return UsageError{"--to needs a time like 2026-03-01 or 2026-03-01 12:00:00"};
+    }
+  }
+
+  switch (options.command) {
+    case Command::Import:
+      if (!options.station) {
+        return UsageError{"import needs --station CALL"};
+      }
+      if (options.logs.empty()) {
+        return UsageError{"import needs at least one log"};
+      }
+      break;
+    case Command::Export:
+      if (!options.csvPath && !options.hexPath) {
+        return UsageError{"export needs --csv FILE or --hex FILE"};
+      }
+      if (options.csvPath == "-" && options.hexPath == "-") {
+        return UsageError{"only one of --csv and --hex can go to standard output"};
+      }
+      [[fallthrough]];
+    case Command::Stats:
+      if (!options.logs.empty()) {
+        return UsageError{"unexpected argument '" + options.logs.front() + "'"};
+      }
+      if (options.command == Command::Stats && options.station) {
+        return UsageError{"stats takes no --station"};
+      }
+      break;
+  }
+  return options;
+}
+
+}  // namespace kw::archive

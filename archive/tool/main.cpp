@@ -1,0 +1,28 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "archive_command.h"
+#include "archive_options.h"
+#include "kw_version.h"
+
+int main(int argc, char** argv) {
+  using namespace kw::archive;
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto parsed = ParseArchiveOptions(args);
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+    std::cerr << "kittiwake-archive: " << usage->message << "\nTry 'kittiwake-archive --help'.\n";
+    return static_cast<int>(ExitStatus::Usage);
+  }
+  const auto& options = std::get<ArchiveOptions>(parsed);
+  if (options.help) {
+    std::cout << kArchiveUsage;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "kittiwake-archive " KW_VERSION "\n";
+    return 0;
+  }
+  return static_cast<int>(RunArchive(options, std::cout, std::cerr));
+}
