@@ -99,16 +99,21 @@ std::string SelectBeacons(const BeaconQuery& q) {
          calls + ")) GROUP BY b.id) AS b" + bounds;
 }
 
-void BindQuery(SqlStatement& statement, const BeaconQuery& q) {
-  int index = 0;
+// The texts bound stay in `values` until the statement has run.
+void BindQuery(SqlStatement& statement, const BeaconQuery& q, std::vector<std::string>& values) {
+  values.clear();
   for (const std::string& call : q.stations) {
-    statement.BindText(++index, NormalizeStation(call));
+    values.push_back(NormalizeStation(call));
   }
   if (!q.from.empty()) {
-    statement.BindText(++index, BytesToUtf8(q.from));
+    values.push_back(BytesToUtf8(q.from));
   }
   if (!q.to.empty()) {
-    statement.BindText(++index, BytesToUtf8(q.to));
+    values.push_back(BytesToUtf8(q.to));
+  }
+  int index = 0;
+  for (const std::string& value : values) {
+    statement.BindText(++index, value);
   }
 }
 
@@ -122,11 +127,6 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access a
     throw ArchiveError(ErrorKind::NotArchive, location.display + " holds no archive");
   }
   if (db->Dialect() == SqlDialect::Sqlite) {
-    // A write-ahead log lets the window and exports read while an import
-    // writes; it is a property of the file, set once.
-    if (!present) {
-      db->Execute("PRAGMA journal_mode = WAL");
-    }
     db->Execute(
         "PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144");
   }
@@ -146,7 +146,8 @@ std::unique_ptr<ImportSession> Archive::BeginImport(std::string_view station) {
 void Archive::ForEachBeacon(const BeaconQuery& query,
                             const std::function<void(const ArchivedBeacon&)>& visit) {
   auto statement = db_->Prepare(SelectBeacons(query) + " ORDER BY t, id");
-  BindQuery(*statement, query);
+  std::vector<std::string> values;
+  BindQuery(*statement, query, values);
   std::string time;
   while (statement->Next()) {
     const std::string_view stored = statement->Text(0);
@@ -166,7 +167,8 @@ void Archive::ForEachBeacon(const BeaconQuery& query,
 
 std::int64_t Archive::CountBeacons(const BeaconQuery& query) {
   auto statement = db_->Prepare("SELECT COUNT(*) FROM (" + SelectBeacons(query) + ") AS q");
-  BindQuery(*statement, query);
+  std::vector<std::string> values;
+  BindQuery(*statement, query, values);
   return statement->Next() ? statement->Int(0) : 0;
 }
 

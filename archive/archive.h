@@ -142,6 +142,10 @@ class ImportSession {
   bool open_ = true;
 };
 
+// The beacon table's frame_key: XXH3 (64 bits) of the frame's bytes, as a
+// signed integer. Part of the stored format.
+std::int64_t FrameKey(std::span<const std::uint8_t> frame);
+
 // The call sign as the archive keeps it: ASCII letters in upper case.
 // Throws ArchiveError for an empty text or one with control characters.
 std::string NormalizeStation(std::string_view call);

@@ -35,7 +35,8 @@ std::vector<std::string> SchemaStatements(SqlDialect dialect) {
   std::string beacon =
       "CREATE TABLE beacon (\n"
       "  id {ID},\n"
-      "  frame {BLOB} NOT NULL UNIQUE,\n"
+      "  frame {BLOB} NOT NULL,\n"
+      "  frame_key BIGINT NOT NULL,\n"
       "  first_rx_time {TIME} NOT NULL";
   for (const std::string_view column : kChannelColumns) {
     beacon += ",\n  " + std::string(column) + " {REAL} NOT NULL";
@@ -54,6 +55,8 @@ std::vector<std::string> SchemaStatements(SqlDialect dialect) {
       "CREATE TABLE station (id {ID}, call TEXT NOT NULL UNIQUE)",
       "CREATE TABLE source_log (id {ID}, name TEXT NOT NULL UNIQUE)",
       beacon,
+      // The frame's 64-bit hash finds it; the import compares the bytes.
+      "CREATE INDEX beacon_by_key ON beacon (frame_key)",
       "CREATE INDEX beacon_by_first_rx ON beacon (first_rx_time, id)",
       "CREATE TABLE other_frame (\n"
       "  id {ID},\n"
@@ -71,8 +74,11 @@ std::vector<std::string> SchemaStatements(SqlDialect dialect) {
       "  byte_offset BIGINT NOT NULL,\n"
       "  CHECK ((beacon_id IS NULL) <> (other_frame_id IS NULL))\n"
       ")",
-      "CREATE UNIQUE INDEX reception_of_beacon ON reception (beacon_id, station_id, rx_time)",
-      "CREATE UNIQUE INDEX reception_of_other ON reception (other_frame_id, station_id, rx_time)",
+      // A reception is the same frame from the same station at the same time.
+      "CREATE UNIQUE INDEX reception_of_beacon ON reception (beacon_id, station_id, rx_time)"
+      " WHERE beacon_id IS NOT NULL",
+      "CREATE UNIQUE INDEX reception_of_other ON reception (other_frame_id, station_id, rx_time)"
+      " WHERE other_frame_id IS NOT NULL",
   };
   std::vector<std::string> out;
   out.reserve(statements.size());

@@ -21,6 +21,8 @@ enum class SqlDialect { Sqlite, Postgres };
 // A prepared statement. Bind parameters, then either Execute() (no rows) or
 // call Next() until it returns false; Reset() makes it ready to run again.
 // Column accessors take 0-based indices and are valid until the next Next().
+// Bound text and bytes are not copied: they must stay valid until the
+// statement has run.
 class SqlStatement {
  public:
   virtual ~SqlStatement() = default;

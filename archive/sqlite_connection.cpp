@@ -52,14 +52,14 @@ class SqliteStatement final : public SqlStatement {
     Check(sqlite3_bind_double(stmt_, index, value));
   }
   void BindText(int index, std::string_view value) override {
-    Check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+    Check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC,
                               SQLITE_UTF8));
   }
   void BindBlob(int index, std::span<const std::uint8_t> value) override {
     // A zero-length blob must still be a blob, not NULL: give it an address.
     static const std::uint8_t kNothing = 0;
     Check(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNothing : value.data(),
-                              value.size(), SQLITE_TRANSIENT));
+                              value.size(), SQLITE_STATIC));
   }
 
   std::int64_t Execute() override {

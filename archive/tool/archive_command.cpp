@@ -9,6 +9,7 @@
 #include "beacon_decoder.h"
 #include "csv_writer.h"
 #include "hex_writer.h"
+#include "kiss.h"
 #include "kiss_escape.h"
 #include "text_output.h"
 
@@ -126,9 +127,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
       if (dump) {
         escaped.clear();
         kiss::AppendEscaped(escaped, beacon.frame);
-        dump->BeginLine();
-        dump->AppendBytes(escaped);
-        dump->EndLine();
+        dump->WriteLine(escaped);
       }
     });
 

@@ -1,0 +1,536 @@
+// The archive against real databases: SQLite files in a temporary folder,
+// and a PostgreSQL server that tests/archive/with_postgres.sh starts (the
+// PostgreSQL cases skip, saying why, when it did not).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "archive.h"
+#include "archive_command.h"
+#include "archive_options.h"
+#include "decode_job.h"
+#include "log_builder.h"
+#include "postgres_connection.h"
+#include "sqlite_connection.h"
+
+namespace kw::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BeaconBuilder;
+using test::Bytes;
+using test::Concat;
+using test::Framed;
+using test::TimestampFrame;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A beacon that differs from its neighbours in its uptime counter.
+Bytes Beacon(std::uint32_t uptime) { return BeaconBuilder().U32(108, uptime).U16(149, 3000 + uptime); }
+
+Bytes Timed(std::string_view time, const Bytes& beacon) {
+  return Concat({Framed(TimestampFrame(time)), Framed(beacon)});
+}
+
+struct Backend {
+  std::string name;
+  bool postgres;
+};
+
+class ArchiveTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kw-archive-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (!GetParam().postgres) {
+      db_ = (dir_ / "archive.sqlite").string();
+      return;
+    }
+    const char* url = std::getenv("KW_TEST_PG_URL");
+    if (url == nullptr) {
+      GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+    }
+    // A schema of its own per test, so tests share the server but not tables.
+    schema_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter_++);
+    auto admin = ConnectPostgres(url, "test server");
+    admin->Execute("CREATE SCHEMA " + schema_);
+    db_ = std::string(url) + "&options=-c%20search_path%3D" + schema_;
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    if (!schema_.empty()) {
+      auto admin = ConnectPostgres(std::getenv("KW_TEST_PG_URL"), "test server");
+      admin->Execute("DROP SCHEMA " + schema_ + " CASCADE");
+    }
+  }
+
+  fs::path Log(const std::string& name, const Bytes& bytes) {
+    const fs::path path = dir_ / name;
+    WriteAll(path, bytes);
+    return path;
+  }
+
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+  };
+
+  Run Cli(std::vector<std::string> args) {
+    args.insert(args.begin() + 1, {"--db", db_});
+    const auto parsed = ParseArchiveOptions(args);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+      return {2, "", usage->message};
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto status = RunArchive(std::get<ArchiveOptions>(parsed), out, err);
+    return {static_cast<int>(status), out.str(), err.str()};
+  }
+
+  std::string Export(std::vector<std::string> extra = {}) {
+    const fs::path csv = dir_ / "export.csv";
+    std::vector<std::string> args = {"export", "--csv", csv.string(), "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Run run = Cli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return ReadAll(csv);
+  }
+
+  // The table kittiwake-decode writes for the log.
+  std::string Decoded(const fs::path& log) {
+    cli::DecodeOptions options;
+    options.CsvPath = (dir_ / "decoded.csv").string();
+    options.Quiet = true;
+    options.Logs = {log.string()};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cli::RunDecode(options, out, err), cli::ExitStatus::Success) << err.str();
+    return ReadAll(*options.CsvPath);
+  }
+
+  ArchiveStats Stats() {
+    return Archive::Open(ParseArchiveLocation(db_), Archive::Access::Read)->Stats();
+  }
+
+  static inline std::atomic<int> counter_{0};
+  fs::path dir_;
+  std::string db_;
+  std::string schema_;
+};
+
+TEST_P(ArchiveTest, ImportingALogAgainAddsNothingAndSaysSo) {
+  Bytes log;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const std::string time = "2026-03-01 10:" + std::string(i / 60 < 10 ? "0" : "") +
+                             std::to_string(i / 60) + ":" + (i % 60 < 10 ? "0" : "") +
+                             std::to_string(i % 60);
+    log = Concat({log, Timed(time, Beacon(i))});
+  }
+  const fs::path pass = Log("pass.kss", log);
+
+  Run first = Cli({"import", "--station", "DL0ABC", pass.string()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "pass.kss: 300 beacons, 300 new, 0 already in the archive\n");
+
+  Run again = Cli({"import", "--station", "DL0ABC", pass.string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "pass.kss: 300 beacons, 0 new, 300 already in the archive\n");
+
+  // The same log under another name is the same receptions.
+  const fs::path copy = Log("sent-twice.kss", log);
+  EXPECT_EQ(Cli({"import", "--station", "dl0abc", copy.string()}).out,
+            "sent-twice.kss: 300 beacons, 0 new, 300 already in the archive\n");
+
+  const ArchiveStats stats = Stats();
+  EXPECT_EQ(stats.beacons, 300);
+  EXPECT_EQ(stats.receptions, 300);
+  EXPECT_EQ(stats.stations, 1);
+  EXPECT_EQ(stats.firstReception, "2026-03-01 10:00:00");
+  EXPECT_EQ(stats.lastReception, "2026-03-01 10:04:59");
+}
+
+// The header, then the records by their text, which is how the archive
+// orders beacons of the same time... and of a cut-off time text, which the
+// golden log has: its last beacon's "2018-02-21 09:1" comes first by time.
+std::vector<std::string> SortedLines(const std::string& csv) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < csv.size();) {
+    const std::size_t end = csv.find("\r\n", at);
+    lines.push_back(csv.substr(at, end - at + 2));
+    at = end + 2;
+  }
+  std::sort(lines.begin() + 1, lines.end());
+  return lines;
+}
+
+TEST_P(ArchiveTest, ExportWritesTheDecodersTableForTheGoldenLog) {
+  const fs::path golden = fs::path(KW_FIXTURES) / "golden.kss";
+  ASSERT_EQ(Cli({"import", "--station", "DL0ABC", golden.string()}).status, 0);
+  const std::string csv = Export();
+  EXPECT_EQ(SortedLines(csv), SortedLines(ReadAll(fs::path(KW_FIXTURES) / "golden.csv")));
+  EXPECT_TRUE(csv.find("\r\n2018-02-21 09:1;") < csv.find("\r\n2018-02-21 09:14:05;")) << csv;
+}
+
+TEST_P(ArchiveTest, BeaconHeardByTwoStationsIsStoredOnceWithBothReceptions) {
+  const Bytes shared = Beacon(1);
+  // Station B heard the shared beacon 3 s before A; A alone heard beacon 2,
+  // B alone beacons 3 and 4.
+  const fs::path a = Log("a.kss", Concat({Timed("2026-03-01 10:00:05", shared),
+                                          Timed("2026-03-01 10:00:15", Beacon(2))}));
+  const fs::path b = Log("b.kss", Concat({Timed("2026-03-01 10:00:02", shared),
+                                          Timed("2026-03-01 10:00:30", Beacon(3)),
+                                          Timed("2026-03-01 09:59:00", Beacon(4))}));
+  ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).status, 0);
+  EXPECT_EQ(Cli({"import", "--station", "B", b.string()}).out,
+            "b.kss: 3 beacons, 2 new, 1 already in the archive\n");
+
+  const ArchiveStats stats = Stats();
+  EXPECT_EQ(stats.beacons, 4);
+  EXPECT_EQ(stats.receptions, 5);
+  ASSERT_EQ(stats.perStation.size(), 2u);
+  EXPECT_EQ(stats.perStation[0].call, "A");
+  EXPECT_EQ(stats.perStation[0].beacons, 2);
+  EXPECT_EQ(stats.perStation[0].onlyHere, 1);
+  EXPECT_EQ(stats.perStation[1].call, "B");
+  EXPECT_EQ(stats.perStation[1].onlyHere, 2);
+
+  // One line per beacon, by first reception: 4 (09:59:00), the shared one
+  // at B's earlier time, 2, 3.
+  const std::string csv = Export();
+  std::vector<std::string> times;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    times.push_back(line.substr(0, line.find(';')));
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"2026-03-01 09:59:00", "2026-03-01 10:00:02",
+                                             "2026-03-01 10:00:15", "2026-03-01 10:00:30"}));
+
+  // Per station, a beacon's time is that station's first reception.
+  const std::string onlyA = Export({"--station", "a"});
+  EXPECT_NE(onlyA.find("\r\n2026-03-01 10:00:05;"), std::string::npos) << onlyA;
+  EXPECT_EQ(onlyA.find("10:00:02"), std::string::npos);
+  EXPECT_EQ(std::count(onlyA.begin(), onlyA.end(), '\n'), 3);
+}
+
+TEST_P(ArchiveTest, TimeBoundsSelectByFirstReceptionInclusively) {
+  const fs::path log = Log("days.kss", Concat({Timed("2026-02-28 23:59:59", Beacon(1)),
+                                               Timed("2026-03-01 00:00:00", Beacon(2)),
+                                               Timed("2026-03-01 23:59:59", Beacon(3)),
+                                               Timed("2026-03-02 00:00:00", Beacon(4))}));
+  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
+  const auto lines = [&](std::vector<std::string> bounds) {
+    const std::string csv = Export(bounds);
+    return std::count(csv.begin(), csv.end(), '\n') - 1;
+  };
+  EXPECT_EQ(lines({"--from", "2026-03-01", "--to", "2026-03-01"}), 2);
+  EXPECT_EQ(lines({"--from", "2026-03-01 00:00:01"}), 2);
+  EXPECT_EQ(lines({"--to", "2026-02-28T23:59"}), 1);
+  EXPECT_EQ(lines({}), 4);
+}
+
+TEST_P(ArchiveTest, OddTimeBytesAndFramesThatAreNotBeaconsSurvive) {
+  // A time-stamp with a byte above 127 and a NUL, a beacon before any time,
+  // a short frame and an empty one.
+  const std::string oddTime("2026-03-01 10:00:0\xE9", 19);
+  const Bytes other = {0x00, 0x01, 0xC0, 0xDB, 0x41};
+  const fs::path log =
+      Log("odd.kss", Concat({Framed(Beacon(7)), Timed(oddTime, Beacon(8)), Framed(other),
+                             Framed({}), Timed(std::string("2026\0x", 6), Beacon(9))}));
+  const Run run = Cli({"import", "--station", "A", log.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "odd.kss: 3 beacons, 3 new, 0 already in the archive\n");
+  EXPECT_EQ(Export(), Decoded(log));
+
+  EXPECT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
+  const ArchiveStats stats = Stats();
+  EXPECT_EQ(stats.receptions, 4);
+  EXPECT_EQ(stats.otherFrames, 1);
+}
+
+TEST_P(ArchiveTest, HexLinesAreTheBeaconsFramesInTableOrder) {
+  const Bytes beacon = BeaconBuilder().Byte(110, 0xC0).Byte(111, 0xDB);
+  const fs::path log = Log("hex.kss", Timed("2026-03-01 10:00:00", beacon));
+  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
+  const fs::path hex = dir_ / "out.hex";
+  ASSERT_EQ(Cli({"export", "--hex", hex.string()}).status, 0);
+  std::string expected = "C0 ";
+  for (const std::uint8_t b : test::Escape(beacon)) {
+    static const char* digits = "0123456789ABCDEF";
+    expected += {digits[b >> 4], digits[b & 15], ' '};
+  }
+  expected += "C0\r\n";
+  EXPECT_EQ(ReadAll(hex), expected);
+}
+
+TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
+  const fs::path good = Log("good.kss", Timed("2026-03-01 10:00:00", Beacon(1)));
+  ASSERT_EQ(Cli({"import", "--station", "A", good.string()}).status, 0);
+  const fs::path more = Log("more.kss", Timed("2026-03-01 11:00:00", Beacon(2)));
+  const Run run =
+      Cli({"import", "--station", "B", more.string(), (dir_ / "missing.kss").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("missing.kss could not be read: No such file or directory"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("nothing was imported"), std::string::npos);
+  const ArchiveStats stats = Stats();
+  EXPECT_EQ(stats.beacons, 1);
+  EXPECT_EQ(stats.stations, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ArchiveTest,
+                         ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
+                         [](const auto& param) { return param.param.name; });
+
+// --- SQLite files that are not (good) archives --------------------------------
+
+class SqliteFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kw-archive-file-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    log_ = dir_ / "pass.kss";
+    WriteAll(log_, Timed("2026-03-01 10:00:00", Beacon(1)));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int Run(const std::vector<std::string>& args, std::string& err) {
+    const auto parsed = ParseArchiveOptions(args);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const auto status = RunArchive(std::get<ArchiveOptions>(parsed), out, errors);
+    err = errors.str();
+    return static_cast<int>(status);
+  }
+
+  fs::path dir_;
+  fs::path log_;
+};
+
+TEST_F(SqliteFileTest, FilesThatAreNotArchivesAreRefusedAndLeftAlone) {
+  const fs::path junk = dir_ / "junk.sqlite";
+  WriteAll(junk, Bytes(4096, 0x5A));
+  {
+    auto other = OpenSqlite((dir_ / "other.sqlite").string(), OpenMode::ReadWrite,
+                            std::chrono::milliseconds(0));
+    other->Execute("CREATE TABLE notes (text TEXT)");
+  }
+  for (const fs::path& file : {junk, dir_ / "other.sqlite"}) {
+    const std::string before = ReadAll(file);
+    for (const char* command : {"import", "stats"}) {
+      std::string err;
+      std::vector<std::string> args = {command, "--db", file.string()};
+      if (std::string_view(command) == "import") {
+        args.insert(args.end(), {"--station", "A", log_.string()});
+      }
+      EXPECT_EQ(Run(args, err), 1) << command;
+      EXPECT_NE(err.find(file.string() + " is not a kittiwake archive"), std::string::npos) << err;
+    }
+    EXPECT_EQ(ReadAll(file), before);
+  }
+}
+
+TEST_F(SqliteFileTest, MissingArchiveIsNotCreatedByReading) {
+  std::string err;
+  const fs::path missing = dir_ / "none.sqlite";
+  EXPECT_EQ(Run({"stats", "--db", missing.string()}, err), 1);
+  EXPECT_NE(err.find("none.sqlite could not be opened: No such file or directory"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(missing));
+  // A first import that fails leaves no file behind either.
+  EXPECT_EQ(Run({"import", "--db", missing.string(), "--station", "A",
+                 (dir_ / "gone.kss").string()},
+                err),
+            1);
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(SqliteFileTest, ImportWaitsForAnotherImportThenGivesUp) {
+  const std::string db = (dir_ / "a.sqlite").string();
+  std::string err;
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  auto other = OpenSqlite(db, OpenMode::ReadWrite, std::chrono::milliseconds(0));
+  other->Execute("BEGIN IMMEDIATE");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "B", log_.string()}, err), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_NE(err.find(db + " is locked by another import: gave up after 0.3 s"), std::string::npos)
+      << err;
+  other->Execute("ROLLBACK");
+  EXPECT_EQ(Run({"import", "--db", db, "--station", "B", log_.string()}, err), 0) << err;
+}
+
+TEST_F(SqliteFileTest, ArchiveOfAnotherFormatIsNamed) {
+  const std::string db = (dir_ / "a.sqlite").string();
+  std::string err;
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  OpenSqlite(db, OpenMode::ReadWrite, std::chrono::milliseconds(0))
+      ->Execute("UPDATE archive_info SET value = '9' WHERE key = 'schema_version'");
+  EXPECT_EQ(Run({"stats", "--db", db}, err), 1);
+  EXPECT_NE(err.find("has archive format 9, which this program (format 1) does not know"),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(SqliteFileTest, ExportNeverReplacesTheArchive) {
+  const std::string db = (dir_ / "a.sqlite").string();
+  std::string err;
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  const std::string before = ReadAll(db);
+  EXPECT_EQ(Run({"export", "--db", "sqlite:" + db, "--csv", db}, err), 2);
+  EXPECT_NE(err.find("is the archive itself"), std::string::npos) << err;
+  EXPECT_EQ(ReadAll(db), before);
+}
+
+// --- PostgreSQL servers that cannot be used ------------------------------------
+
+TEST(PostgresServer, ServerDownOrLoginRefusedIsSaidWithoutThePassword) {
+  const char* down = std::getenv("KW_TEST_PG_DOWN_URL");
+  const char* login = std::getenv("KW_TEST_PG_LOGIN_URL");
+  if (down == nullptr || login == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+  }
+  struct Case {
+    std::string url;
+    std::string says;
+  };
+  std::string wrong = login;
+  wrong.insert(wrong.find("://") + 3, "kw_login:not-the-password@");
+  for (const Case& c : {Case{down, "could not connect"},
+                        Case{wrong, "password authentication failed"}}) {
+    for (const char* command : {"stats", "import"}) {
+      std::vector<std::string> args = {command, "--db", c.url};
+      if (std::string_view(command) == "import") {
+        args.insert(args.end(), {"--station", "A", "/nonexistent.kss"});
+      }
+      std::ostringstream out;
+      std::ostringstream err;
+      const auto status =
+          RunArchive(std::get<ArchiveOptions>(ParseArchiveOptions(args)), out, err);
+      EXPECT_EQ(status, ExitStatus::Failure);
+      EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find(WithoutPassword(c.url)), std::string::npos) << err.str();
+      EXPECT_EQ(err.str().find("not-the-password"), std::string::npos) << err.str();
+    }
+  }
+}
+
+TEST(PostgresServer, ImportWaitsForAnotherImportThenGivesUp) {
+  const char* url = std::getenv("KW_TEST_PG_URL");
+  if (url == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+  }
+  const std::string schema = "lock" + std::to_string(::getpid());
+  auto admin = ConnectPostgres(url, "test server");
+  admin->Execute("CREATE SCHEMA " + schema);
+  const std::string db = std::string(url) + "&options=-c%20search_path%3D" + schema;
+  auto archive = Archive::Open(ParseArchiveLocation(db), Archive::Access::Import);
+  auto holding = archive->BeginImport("A");
+  auto second = Archive::Open(ParseArchiveLocation(db), Archive::Access::Import,
+                              std::chrono::milliseconds(300));
+  try {
+    second->BeginImport("B");
+    ADD_FAILURE() << "the second import did not wait";
+  } catch (const ArchiveError& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::Locked);
+    EXPECT_NE(std::string(error.what()).find("is locked by another import: gave up after 0.3 s"),
+              std::string::npos)
+        << error.what();
+  }
+  holding.reset();
+  archive.reset();
+  second.reset();
+  admin->Execute("DROP SCHEMA " + schema + " CASCADE");
+}
+
+// --- Pieces ---------------------------------------------------------------------
+
+TEST(ArchiveLocation, NamesAndPasswords) {
+  struct Case {
+    std::string_view given;
+    ArchiveLocation::Kind kind;
+    std::string_view target;
+    std::string_view display;
+  };
+  using K = ArchiveLocation::Kind;
+  for (const Case& c : {
+           Case{"kw.sqlite", K::Sqlite, "kw.sqlite", "kw.sqlite"},
+           Case{"sqlite:/data/kw.db", K::Sqlite, "/data/kw.db", "/data/kw.db"},
+           Case{"sqlite:///data/kw.db", K::Sqlite, "/data/kw.db", "/data/kw.db"},
+           Case{"./odd:name", K::Sqlite, "./odd:name", "./odd:name"},
+           Case{"postgresql://ops:s3cret@db.example/kw", K::Postgres,
+                "postgresql://ops:s3cret@db.example/kw", "postgresql://ops@db.example/kw"},
+           Case{"postgres://ops@/kw?host=/run/pg&password=s3cret&sslmode=disable", K::Postgres,
+                "postgres://ops@/kw?host=/run/pg&password=s3cret&sslmode=disable",
+                "postgres://ops@/kw?host=/run/pg&sslmode=disable"},
+       }) {
+    const ArchiveLocation location = ParseArchiveLocation(c.given);
+    EXPECT_EQ(location.kind, c.kind) << c.given;
+    EXPECT_EQ(location.target, c.target) << c.given;
+    EXPECT_EQ(location.display, c.display) << c.given;
+  }
+  for (std::string_view bad : {"", "sqlite:", "mysql://u:pw@host/db"}) {
+    try {
+      ParseArchiveLocation(bad);
+      ADD_FAILURE() << bad;
+    } catch (const ArchiveError& error) {
+      EXPECT_EQ(std::string(error.what()).find("pw"), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(ArchiveOptions, TimeBoundsAndUsage) {
+  EXPECT_EQ(TimeBound("2026-03-01", false), "2026-03-01 00:00:00");
+  EXPECT_EQ(TimeBound("2026-03-01", true), "2026-03-01 23:59:59");
+  EXPECT_EQ(TimeBound("2026-03-01T10", true), "2026-03-01 10:59:59");
+  EXPECT_EQ(TimeBound("2026-03-01 10:20", false), "2026-03-01 10:20:00");
+  EXPECT_EQ(TimeBound("2026-03-01 10:20:30", true), "2026-03-01 10:20:30");
+  for (std::string_view bad : {"2026-3-1", "yesterday", "2026-03-01 10:2", "2026-03-01x10"}) {
+    EXPECT_EQ(TimeBound(bad, false), "") << bad;
+  }
+  using Args = std::vector<std::string>;
+  for (const Args& usage : {Args{}, Args{"frobnicate"}, Args{"import", "x.kss"},
+                            Args{"import", "--station", "A"}, Args{"export"},
+                            Args{"export", "--csv", "-", "--hex", "-"},
+                            Args{"export", "--csv", "x", "--from", "soon"},
+                            Args{"stats", "--csv", "x"}, Args{"stats", "--wait", "-1"},
+                            Args{"import", "--station", "A", "--station", "B", "x.kss"}}) {
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ParseArchiveOptions(usage)))
+        << (usage.empty() ? "" : usage[0]) << " " << usage.size();
+  }
+}
+
+TEST(ArchiveStations, CallSignsAreKeptInCapitals) {
+  EXPECT_EQ(NormalizeStation(" dl0abc-2 "), "DL0ABC-2");
+  EXPECT_THROW(NormalizeStation("   "), ArchiveError);
+  EXPECT_THROW(NormalizeStation("A\nB"), ArchiveError);
+}
+
+}  // namespace
+}  // namespace kw::archive
