@@ -170,9 +170,9 @@ TEST_P(ArchiveTest, ImportingALogAgainAddsNothingAndSaysSo) {
   EXPECT_EQ(stats.lastReception, "2026-03-01 10:04:59");
 }
 
-// The header, then the records by their text, which is how the archive
-// orders beacons of the same time... and of a cut-off time text, which the
-// golden log has: its last beacon's "2018-02-21 09:1" comes first by time.
+// The golden log's last beacon has a cut-off time text, "2018-02-21 09:1",
+// which comes first by time: the lines are compared as a set (header first),
+// their order on its own.
 std::vector<std::string> SortedLines(const std::string& csv) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < csv.size();) {
