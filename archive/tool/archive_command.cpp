@@ -8,6 +8,7 @@
 #include "archive.h"
 #include "beacon_decoder.h"
 #include "csv_writer.h"
+#include "export_result.h"
 #include "hex_writer.h"
 #include "kiss.h"
 #include "kiss_escape.h"
@@ -89,8 +90,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     }
     for (auto* output : {csv ? &*csv : nullptr, hex ? &*hex : nullptr}) {
       if (output != nullptr && output->Failed()) {
-        err << "kittiwake-archive: " << output->Path()
-            << " could not be written: " << output->ErrorText() << '\n';
+        err << "kittiwake-archive: " << ExportMessage(output->Result()) << '\n';
         return ExitStatus::Failure;
       }
     }
@@ -137,12 +137,12 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
       if (output == nullptr) {
         continue;
       }
-      if (!output->Commit()) {
-        err << "kittiwake-archive: " << output->Path()
-            << " could not be written: " << output->ErrorText() << '\n';
+      const ExportResult result = output->Commit();
+      if (!result.Ok()) {
+        err << "kittiwake-archive: " << ExportMessage(result) << '\n';
         status = ExitStatus::Failure;
-      } else if (output->Path() != "-" && !output->Path().empty()) {
-        written.push_back(output->Path());
+      } else if (result.Kind != OutputKind::StandardOutput) {
+        written.push_back(result.Path);
       }
     }
     if (!options.quiet && status == ExitStatus::Success) {

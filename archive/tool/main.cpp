@@ -5,9 +5,13 @@
 #include "archive_command.h"
 #include "archive_options.h"
 #include "kw_version.h"
+#include "standard_descriptors.h"
+#include "temporary_file.h"
 
 int main(int argc, char** argv) {
   using namespace kw::archive;
+  kw::EnsureStandardDescriptors();
+  kw::RemoveTemporariesOnFatalSignals();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = ParseArchiveOptions(args);
