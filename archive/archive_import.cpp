@@ -212,10 +212,9 @@ class BatchMerge final : public Merge {
     newBeacons_ = db.Prepare(
         "INSERT INTO beacon (frame, frame_key, first_rx_time" + channels +
         ") SELECT s.frame, s.frame_key, s.rx_time" + staged +
-        " FROM kw_staging AS s WHERE s.is_beacon = 1"
-        " AND s.seq = (SELECT MIN(f.seq) FROM kw_staging AS f"
-        " WHERE f.is_beacon = 1 AND f.frame_key = s.frame_key AND f.frame = s.frame)"
-        " AND NOT EXISTS (SELECT 1 FROM beacon AS b"
+        " FROM kw_staging AS s JOIN (SELECT MIN(seq) AS seq FROM kw_staging WHERE is_beacon = 1"
+        " GROUP BY frame_key, frame) AS firsts ON firsts.seq = s.seq"
+        " WHERE NOT EXISTS (SELECT 1 FROM beacon AS b"
         " WHERE b.frame_key = s.frame_key AND b.frame = s.frame) ORDER BY s.seq");
     earlier_ = db.Prepare(
         "UPDATE beacon SET first_rx_time = s.t FROM ("
@@ -270,7 +269,7 @@ class BatchMerge final : public Merge {
     loader_.reset();
     // Without figures on the staging table the planner may scan the whole
     // archive for every batch instead of using its indexes.
-    db_.Execute("ANALYZE kw_staging");
+    db_.Execute("ANALYZE kw_staging (seq, is_beacon, frame_key)");
     newBeacons += static_cast<std::uint64_t>(newBeacons_->Execute());
     earlier_->Execute();
     if (others_ > 0) {

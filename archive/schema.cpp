@@ -64,13 +64,16 @@ std::vector<std::string> SchemaStatements(SqlDialect dialect) {
       "  raw {BLOB} NOT NULL,\n"
       "  raw_length BIGINT NOT NULL\n"
       ")",
+      // The ids refer to beacon, other_frame, station and source_log. The
+      // import keeps them right; foreign keys would make PostgreSQL check
+      // every row of a million-row import one by one.
       "CREATE TABLE reception (\n"
       "  id {ID},\n"
-      "  beacon_id BIGINT REFERENCES beacon (id),\n"
-      "  other_frame_id BIGINT REFERENCES other_frame (id),\n"
-      "  station_id BIGINT NOT NULL REFERENCES station (id),\n"
+      "  beacon_id BIGINT,\n"
+      "  other_frame_id BIGINT,\n"
+      "  station_id BIGINT NOT NULL,\n"
       "  rx_time {TIME} NOT NULL,\n"
-      "  source_log_id BIGINT NOT NULL REFERENCES source_log (id),\n"
+      "  source_log_id BIGINT NOT NULL,\n"
       "  byte_offset BIGINT NOT NULL,\n"
       "  CHECK ((beacon_id IS NULL) <> (other_frame_id IS NULL))\n"
       ")",

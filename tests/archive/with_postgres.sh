@@ -40,6 +40,8 @@ stop() {
   rm -rf "$work" "$down"
 }
 trap stop EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 if ! "${as_server[@]}" "$bindir/initdb" -D "$work/data" -U postgres -A trust -E UTF8 \
        --locale=C.UTF-8 --no-sync >"$work/initdb.log" 2>&1; then
