@@ -55,7 +55,14 @@ class BarsItem final : public QGraphicsItem {
   }
 
   const QList<double>& Values() const { return values_; }
-  QPen Pen() const { return pen_; }
+  QPen Pen() const { return BarWidth() >= kMinOutlinedBarWidth ? pen_ : QPen(Qt::NoPen); }
+
+  // Whole pixels, every bar equally wide; 0 before the chart is laid out.
+  qreal BarWidth() const {
+    const qreal spanX = x_->max() - x_->min();
+    if (plot_.isEmpty() || spanX <= 0.0) return 0.0;
+    return std::max(1.0, std::round(2.0 * kHalfBar * plot_.width() / spanX));
+  }
 
   void SetValues(const QList<double>& values) {
     values_ = values;
@@ -77,7 +84,7 @@ class BarsItem final : public QGraphicsItem {
     const qreal scaleY = plot_.height() / spanY;
     // Edges on whole pixels, every bar equally wide, and no antialiasing:
     // crisp outlines, and at a thousand rows less than half the drawing time.
-    const qreal barWidth = std::max(1.0, std::round(2.0 * kHalfBar * scaleX));
+    const qreal barWidth = BarWidth();
     const auto py = [&](qreal y) { return std::round(plot_.bottom() - (y - y_->min()) * scaleY); };
     const qreal base = py(0.0);
     rects_.resize(values_.size());
@@ -88,7 +95,7 @@ class BarsItem final : public QGraphicsItem {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setClipRect(plot_);
-    painter->setPen(pen_);
+    painter->setPen(Pen());
     painter->setBrush(kSeriesColor);
     painter->drawRects(rects_.constData(), static_cast<int>(rects_.size()));
     painter->restore();
@@ -127,8 +134,9 @@ HistoryChart::HistoryChart(QWidget* parent)
   chart_->setAnimationOptions(QChart::NoAnimation);
   chart_->legend()->hide();
   chart_->setBackgroundRoundness(0);
-  chart_->setMargins(QMargins(2, 4, 6, 2));
+  SetMargins();
   chart_->layout()->setContentsMargins(0, 0, 0, 0);
+  SetNumberLocale(QLocale());
 
   // Qt Charts draws a solid line segment by segment; square caps close the
   // joints at a fraction of the cost of round ones.
@@ -157,15 +165,40 @@ HistoryChart::HistoryChart(QWidget* parent)
   Show(false, {}, {});
 }
 
+void HistoryChart::SetNumberLocale(QLocale locale) {
+  // "2000000000", as the value boxes write it, not "2,000,000,000".
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  chart_->setLocale(locale);
+  chart_->setLocalizeNumbers(true);
+}
+
+void HistoryChart::ReserveCorner(QSize size) {
+  corner_ = size;
+  SetMargins();
+}
+
+void HistoryChart::SetMargins() {
+  // Upright time labels reach to the chart's bottom edge, so a control in
+  // the corner needs the plot to end to its left; half a label's height
+  // more keeps the last label clear of it as well.
+  const int right = corner_.isEmpty() ? 6 : corner_.width() + QFontMetrics(axisX_->labelsFont()).height() / 2 + 2;
+  chart_->setMargins(QMargins(2, 4, right, 2));
+}
+
 void HistoryChart::changeEvent(QEvent* event) {
   QChartView::changeEvent(event);
-  if (event->type() == QEvent::FontChange) SetAxisFonts();
+  if (event->type() == QEvent::FontChange) {
+    SetAxisFonts();
+    SetMargins();
+  }
 }
 
 void HistoryChart::SetAxisFonts() {
-  // The window's typeface, small enough for forty upright labels side by side.
+  // The window's typeface, small enough for forty upright labels side by
+  // side, and regular even where the chart stands in a box with a bold title.
   QFont small = font();
   small.setPointSizeF(7.5);
+  small.setBold(false);
   axisX_->setLabelsFont(small);
   axisY_->setLabelsFont(small);
 }
@@ -199,12 +232,15 @@ void HistoryChart::Show(bool bars, const QList<double>& values, const QStringLis
   }
   bars_->setVisible(bars);
   line_->setVisible(!bars);
+  // An axis without data is a line and a tick floating in white; an empty
+  // chart is a blank plot.
+  axisX_->setVisible(rows > 0);
+  axisY_->setVisible(rows > 0);
 
   SetRowLabels();
 }
 
 void HistoryChart::SetValueScale(const QList<double>& values) {
-  axisY_->setLabelsVisible(!values.isEmpty());
   if (values.isEmpty()) {
     axisY_->setRange(0.0, 1.0);
     return;
@@ -226,11 +262,19 @@ void HistoryChart::SetValueScale(const QList<double>& values) {
   const qreal rough = (high - low) / 4.0;
   const qreal magnitude = std::pow(10.0, std::floor(std::log10(rough)));
   const qreal fraction = rough / magnitude;
-  const qreal step = magnitude * (fraction <= 1.0 ? 1.0 : fraction <= 2.0 ? 2.0 : fraction <= 5.0 ? 5.0 : 10.0);
+  qreal step = magnitude * (fraction <= 1.0 ? 1.0 : fraction <= 2.0 ? 2.0 : fraction <= 5.0 ? 5.0 : 10.0);
+  // Counters and raw bytes have no values between whole numbers; a scale
+  // marking 0.5 steps would suggest they had.
+  const bool whole = std::all_of(values.begin(), values.end(), [](double v) { return std::nearbyint(v) == v; });
+  if (whole) step = std::max(step, 1.0);
   low = std::floor(low / step) * step;
   high = std::ceil(high / step) * step;
   axisY_->setTickCount(static_cast<int>(std::lround((high - low) / step)) + 1);
   axisY_->setRange(low, high);
+  // One decimal more than the step needs ("6.0" for steps of 2) for
+  // measured values, none for whole ones.
+  const int decimals = whole ? 0 : std::max(0, -static_cast<int>(std::floor(std::log10(step)))) + 1;
+  axisY_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
 }
 
 void HistoryChart::SetRowLabels() {
@@ -278,7 +322,8 @@ QList<AxisLabel> HistoryChart::AxisLabels() const {
 }
 
 qreal HistoryChart::DrawnPenWidth() const {
-  return showsBars_ ? bars_->Pen().widthF() : line_->pen().widthF();
+  const QPen pen = showsBars_ ? bars_->Pen() : line_->pen();
+  return pen.style() == Qt::NoPen ? 0.0 : pen.widthF();
 }
 
 }  // namespace kw::ui

@@ -8,8 +8,15 @@
 // Row k (1-based) stands at x = k - 1 in both forms, so bars and line put the
 // same row over the same label. Up to 40 rows every row carries a label and a
 // tick; above that rows 1, 1 + n, 1 + 2n, ... do, n = CategorySpacing(rows).
+//
+// The value scale is written as the record view writes values: the locale's
+// decimal separator and no group separators. When every value is a whole
+// number the scale steps by whole numbers and its labels have no decimals;
+// otherwise they have one decimal more than the step needs.
 
 #include <QList>
+#include <QLocale>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QtCharts/QCategoryAxis>
@@ -28,6 +35,10 @@ inline constexpr int kAutoSpacingRows = 40;
 // the even neighbour (41 -> 1, 60 -> 2, 100 -> 2, 140 -> 4, 1000 -> 25);
 // 0 up to 40 rows, where spacing is automatic.
 int CategorySpacing(int rows);
+
+// Bars narrower than this many pixels are drawn without their outline: side
+// by side, a thousand 1-pixel outlines would merge into one dark block.
+inline constexpr int kMinOutlinedBarWidth = 3;
 
 // A row label as the category axis carries it.
 struct AxisLabel {
@@ -49,6 +60,13 @@ class HistoryChart : public QChartView {
   // or repeat); a missing label counts as empty, extra labels are ignored.
   void Show(bool bars, const QList<double>& values, const QStringList& labels);
 
+  // The decimal separator of the value scale comes from `locale` (group
+  // separators are never written); the default is QLocale().
+  void SetNumberLocale(QLocale locale);
+  // Keeps the plot and its labels clear of a control of `size` that stands in
+  // the chart's bottom right corner.
+  void ReserveCorner(QSize size);
+
   bool IsBars() const { return showsBars_; }
   int RowCount() const { return static_cast<int>(labels_.size()); }
   // n between labelled rows; 0 when every row is labelled (automatic).
@@ -58,7 +76,8 @@ class HistoryChart : public QChartView {
   double RowValue(int row) const;  // read back from what draws it
   // The row labels on the axis, left to right, as plain text.
   QList<AxisLabel> AxisLabels() const;
-  // Outline width of the bars or width of the line, in pixels.
+  // Outline width of the bars or width of the line, in pixels; 0 when bars
+  // are too narrow for an outline (kMinOutlinedBarWidth).
   qreal DrawnPenWidth() const;
 
  protected:
@@ -68,6 +87,7 @@ class HistoryChart : public QChartView {
   void SetAxisFonts();
   void SetValueScale(const QList<double>& values);
   void SetRowLabels();
+  void SetMargins();
 
   QChart* chart_;
   QLineSeries* line_;
@@ -75,6 +95,7 @@ class HistoryChart : public QChartView {
   QValueAxis* axisY_;
   BarsItem* bars_;
 
+  QSize corner_;
   bool showsBars_ = false;
   int spacing_ = 0;
   QStringList labels_;

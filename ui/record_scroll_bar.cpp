@@ -1,5 +1,6 @@
 #include "record_scroll_bar.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -7,15 +8,21 @@
 namespace kw::ui {
 
 RecordScrollBar::RecordScrollBar(QScrollBar* bar) : QObject(bar), bar_(bar) {
+  // A scroll bar takes no focus by default; this one is how the keyboard
+  // walks the records (arrows, PageUp and PageDown, Home and End).
+  bar_->setFocusPolicy(Qt::StrongFocus);
+  bar_->installEventFilter(this);
   bar_->setSingleStep(1);
-  bar_->setPageStep(1);
   Show();
   connect(bar_, &QScrollBar::valueChanged, this, &RecordScrollBar::OnValueChanged);
 }
 
+int PageStep(int records) { return std::clamp(records / 10, 1, kMaxPageStep); }
+
 void RecordScrollBar::Show() {
   const QSignalBlocker quiet(bar_);
   bar_->setRange(1, std::max(1, upperEnd_));
+  bar_->setPageStep(PageStep(upperEnd_));
   bar_->setValue(position_);
 }
 
@@ -28,6 +35,21 @@ void RecordScrollBar::SetUpperEnd(int upperEnd) {
   if (moved) {
     emit Changed();
   }
+}
+
+bool RecordScrollBar::eventFilter(QObject* watched, QEvent* event) {
+  // A scroll bar's controls are inverted so that Up and PageUp go back, as
+  // in a page of text; on a horizontal bar that also turns Left and Right
+  // round. Here the arrows point the way the thumb moves.
+  if (watched == bar_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      const bool forward = (key == Qt::Key_Right) != bar_->isRightToLeft();
+      bar_->triggerAction(forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void RecordScrollBar::OnValueChanged(int value) {

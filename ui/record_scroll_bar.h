@@ -13,6 +13,12 @@ class QScrollBar;
 
 namespace kw::ui {
 
+// Records a PageUp or PageDown (or a click beside the thumb) moves: a tenth
+// of them, at least 1 and at most kMaxPageStep. The page also sets the
+// thumb's length, which is why a few records do not get a page of ten.
+inline constexpr int kMaxPageStep = 10;
+int PageStep(int records);
+
 class RecordScrollBar final : public QObject {
   Q_OBJECT
 
@@ -31,6 +37,7 @@ class RecordScrollBar final : public QObject {
   void Changed();
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void OnValueChanged(int value);
   void Show();
 

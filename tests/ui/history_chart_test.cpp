@@ -1,8 +1,10 @@
 #include "history_chart.h"
 
 #include <QGraphicsTextItem>
+#include <QGroupBox>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using kw::ui::AxisLabel;
@@ -30,6 +32,40 @@ QList<double> Values(int rows) {
   return values;
 }
 
+// The texts drawn in the chart's scene, visible ones only.
+QList<const QGraphicsTextItem*> Texts(const HistoryChart& chart) {
+  QList<const QGraphicsTextItem*> texts;
+  for (QGraphicsItem* item : chart.scene()->items()) {
+    const auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+    if (text != nullptr && text->isVisible() && !text->toPlainText().isEmpty()) texts.append(text);
+  }
+  return texts;
+}
+
+// The value scale's labels, bottom to top: the texts left of the plot.
+QStringList ValueLabels(const HistoryChart& chart) {
+  const QRectF plot = chart.chart()->plotArea();
+  QList<const QGraphicsTextItem*> texts;
+  for (const QGraphicsTextItem* text : Texts(chart)) {
+    if (text->sceneBoundingRect().center().x() < plot.left()) texts.append(text);
+  }
+  std::sort(texts.begin(), texts.end(), [](auto* a, auto* b) {
+    return a->sceneBoundingRect().center().y() > b->sceneBoundingRect().center().y();
+  });
+  QStringList labels;
+  for (const QGraphicsTextItem* text : texts) labels.append(text->toPlainText());
+  return labels;
+}
+
+// Pixels of `colour` in the chart's picture.
+int CountPixels(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour ? 1 : 0;
+  }
+  return count;
+}
+
 // The chart as the window holds it: shown at its place in the group box.
 class ShownChart {
  public:
@@ -38,6 +74,7 @@ class ShownChart {
     chart.show();
     shown = QTest::qWaitForWindowExposed(&chart);
   }
+  QImage Picture() { return chart.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
   // Show() and the event loop's layout pass after it.
   void Show(bool bars, const QList<double>& values, const QStringList& labels) {
     chart.Show(bars, values, labels);
@@ -200,13 +237,14 @@ class HistoryChartTest : public QObject {
   void BarsAndLineTakeTurns() {
     const QList<double> values = Values(60);
     const QStringList labels = Times(60);
-    HistoryChart chart;
+    ShownChart shown;
+    HistoryChart& chart = shown.chart;
     QCOMPARE(chart.toolTip(), QStringLiteral("graphical value"));
     for (bool bars : {true, false, true, false}) {
-      chart.Show(bars, values, labels);
+      shown.Show(bars, values, labels);
       QCOMPARE(chart.IsBars(), bars);
       if (bars) {
-        QCOMPARE(chart.DrawnPenWidth(), 1.0);  // a thin outline
+        QCOMPARE(chart.DrawnPenWidth(), 1.0);  // a thin outline round bars of 8 pixels
       } else {
         QVERIFY(chart.DrawnPenWidth() >= 2.0 && chart.DrawnPenWidth() <= 3.0);
       }
@@ -281,6 +319,128 @@ class HistoryChartTest : public QObject {
     } else if (*high > *low) {
       QVERIFY((*high - *low) / (axis->max() - axis->min()) >= 0.4);
     }
+  }
+
+  void ValueLabelsAreWrittenAsTheValueBoxesWriteThem_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("bars");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QStringList>("labels");  // bottom to top
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale portuguese(QLocale::Portuguese, QLocale::Portugal);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QList<double> battery{3.87, 4.1, 3.7};
+    QTest::newRow("de_DE, a voltage") << german << true << battery << QStringList{"0,0", "2,0", "4,0", "6,0"};
+    QTest::newRow("pt_PT, a voltage") << portuguese << true << battery << QStringList{"0,0", "2,0", "4,0", "6,0"};
+    QTest::newRow("en_US, a voltage") << english << true << battery << QStringList{"0.0", "2.0", "4.0", "6.0"};
+    QTest::newRow("de_DE, temperatures") << german << false << QList<double>{-50.44, -48.38}
+                                         << QStringList{"-51,0", "-50,0", "-49,0", "-48,0"};
+    QTest::newRow("de_DE, a counter: no group separators, no decimals")
+        << german << true << QList<double>{2000000000.0, 1500000000.0}
+        << QStringList{"0", "500000000", "1000000000", "1500000000", "2000000000"};
+    QTest::newRow("en_US, a flat byte: whole steps") << english << false << QList<double>{5.0, 5.0}
+                                                      << QStringList{"4", "5", "6"};
+  }
+
+  void ValueLabelsAreWrittenAsTheValueBoxesWriteThem() {
+    QFETCH(QLocale, locale);
+    QFETCH(bool, bars);
+    QFETCH(QList<double>, values);
+    QFETCH(QStringList, labels);
+    ShownChart shown;
+    QVERIFY(shown.shown);
+    shown.chart.SetNumberLocale(locale);
+    shown.Show(bars, values, QStringList(values.size(), QStringLiteral("12:00:00")));
+    QCOMPARE(ValueLabels(shown.chart), labels);
+  }
+
+  // In the window the chart stands in a box with a bold title; its labels
+  // stay regular.
+  void LabelsAreRegularInABoldFrame() {
+    QGroupBox frame(QStringLiteral("Thres 1 Batt (V)"));
+    QFont bold = frame.font();
+    bold.setBold(true);
+    frame.setFont(bold);
+    HistoryChart chart(&frame);
+    chart.setGeometry(8, 24, 657, 225);
+    frame.resize(673, 257);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    chart.Show(true, Values(10), Times(10));
+    QCoreApplication::processEvents();
+    const QList<const QGraphicsTextItem*> texts = Texts(chart);
+    QVERIFY(texts.size() > 10);
+    for (const QGraphicsTextItem* text : texts) QVERIFY2(!text->font().bold(), qPrintable(text->toPlainText()));
+  }
+
+  // Nothing of an axis is drawn without data, before and after a chart with
+  // data: the picture is the chart's background alone.
+  void AnEmptyChartIsBlank() {
+    ShownChart shown;
+    QVERIFY(shown.shown);
+    for (int rows : {0, 10, 0}) {
+      shown.Show(true, Values(rows), Times(rows));
+      const QImage picture = shown.Picture();
+      const int background = CountPixels(picture, picture.pixelColor(picture.width() / 2, picture.height() / 2));
+      if (rows == 0) {
+        QCOMPARE(background, picture.width() * picture.height());
+      } else {
+        QVERIFY(background < picture.width() * picture.height());
+      }
+    }
+  }
+
+  void NarrowBarsHaveNoOutline_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("outlined");
+    QTest::newRow("40 rows") << 40 << true;
+    QTest::newRow("150 rows: 3-pixel bars") << 150 << true;
+    QTest::newRow("360 rows") << 360 << false;
+    QTest::newRow("1000 rows") << 1000 << false;
+  }
+
+  // Outlines side by side would merge into one dark block: the bars' own
+  // colour must be what the plot shows.
+  void NarrowBarsHaveNoOutline() {
+    QFETCH(int, rows);
+    QFETCH(bool, outlined);
+    ShownChart shown;
+    QVERIFY(shown.shown);
+    QList<double> values(rows, 4.0);
+    shown.Show(true, values, Times(rows));
+    const QImage picture = shown.Picture();
+    const int fill = CountPixels(picture, QColor(0x2f, 0x6d, 0xb5));
+    const int outline = CountPixels(picture, QColor(0x1d, 0x4a, 0x80));
+    QCOMPARE(shown.chart.DrawnPenWidth(), outlined ? 1.0 : 0.0);
+    QVERIFY(fill > 0);
+    if (outlined) {
+      QVERIFY(outline > 0);
+    } else {
+      QCOMPARE(outline, 0);
+    }
+  }
+
+  void ACornerControlCoversNoLabel_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("10 rows, flat labels") << 10;
+    QTest::newRow("40 rows, upright labels") << 40;
+    QTest::newRow("1000 rows") << 1000;
+  }
+
+  // "B" stands in the chart's bottom right corner.
+  void ACornerControlCoversNoLabel() {
+    QFETCH(int, rows);
+    ShownChart shown;
+    QVERIFY(shown.shown);
+    const QSize corner(30, 17);
+    shown.chart.ReserveCorner(corner);
+    shown.Show(true, Values(rows), Times(rows));
+    const QRect covered(QPoint(shown.chart.width() - corner.width(), shown.chart.height() - corner.height()), corner);
+    for (const QGraphicsTextItem* text : Texts(shown.chart)) {
+      const QRect place = shown.chart.mapFromScene(text->sceneBoundingRect()).boundingRect();
+      QVERIFY2(!place.intersects(covered), qPrintable(text->toPlainText()));
+    }
+    QVERIFY(shown.chart.chart()->plotArea().right() < covered.left());
   }
 };
 

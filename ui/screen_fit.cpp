@@ -1,0 +1,67 @@
+#include "screen_fit.h"
+
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QStyle>
+#include <QWindow>
+#include <algorithm>
+
+namespace kw::ui {
+
+WindowFit FitWindow(QSize natural, QMargins frame, int scrollBar, const QRect& available) {
+  const QSize room = available.size().shrunkBy(frame);
+  WindowFit fit;
+  fit.inside = natural;
+  if (natural.width() > room.width() || natural.height() > room.height()) {
+    fit.scrolls = true;
+    // A bar along one side takes room from the other direction.
+    const bool tooTall = natural.height() > room.height();
+    const bool tooWide = natural.width() + (tooTall ? scrollBar : 0) > room.width();
+    fit.inside = QSize(std::min(natural.width() + (tooTall ? scrollBar : 0), room.width()),
+                       std::min(natural.height() + (tooWide ? scrollBar : 0), room.height()));
+  }
+  const QSize outside = fit.inside.grownBy(frame);
+  QPoint position(available.left() + (available.width() - outside.width()) / 2,
+                 available.top() + (available.height() - outside.height()) / 2);
+  // Never above or left of the available area, even if it is smaller than
+  // the smallest window: the title bar and the menu matter most.
+  position.setX(std::max(available.left(), std::min(position.x(), available.right() + 1 - outside.width())));
+  position.setY(std::max(available.top(), std::min(position.y(), available.bottom() + 1 - outside.height())));
+  fit.framePosition = position;
+  return fit;
+}
+
+namespace {
+
+// The frame the window manager puts round the window. Before the window is
+// framed it is not known; then a title bar's height is assumed, which errs
+// on the side of a window that fits.
+QMargins FrameOf(const QMainWindow& window) {
+  if (const QWindow* handle = window.windowHandle(); handle != nullptr && !handle->frameMargins().isNull()) {
+    return handle->frameMargins();
+  }
+  const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+  return {0, title, 0, 0};
+}
+
+}  // namespace
+
+void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available) {
+  const QWidget* client = area.widget();
+  if (client == nullptr) return;
+  const QWidget* menu = window.menuWidget();
+  const QSize natural(client->width(), client->height() + (menu != nullptr ? menu->sizeHint().height() : 0));
+  const int scrollBar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
+  const WindowFit fit = FitWindow(natural, FrameOf(window), scrollBar, available);
+  if (fit.scrolls) {
+    // The user may make it larger again, up to the whole client area.
+    window.setMinimumSize(QSize(200, 150).boundedTo(fit.inside));
+    window.setMaximumSize(natural + QSize(scrollBar, scrollBar));
+    window.resize(fit.inside);
+  } else {
+    window.setFixedSize(fit.inside);
+  }
+  window.move(fit.framePosition);
+}
+
+}  // namespace kw::ui
