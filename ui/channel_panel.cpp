@@ -5,9 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 #include <vector>
 
+#include "caption_button.h"
+#include "layout_fit.h"
 #include "twips.h"
+#include "value_box.h"
 
 namespace kw::ui {
 namespace {
@@ -44,7 +48,10 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
   buttons_->setExclusive(true);
   QFont bold = parent->font();
   bold.setBold(true);
-  const QFont normal = parent->font();
+  // Said outright: a font that leaves its weight open takes it from the
+  // group box, whose title is bold.
+  QFont normal = parent->font();
+  normal.setBold(false);
   QFont valueFont = normal;
   valueFont.setStretch(80);
 
@@ -59,14 +66,13 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
         const int column = 3360 * static_cast<int>(c);
 
         const ChannelInfo& info = Channel(channel);
-        auto* option = new QRadioButton(QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())), box);
+        auto* option = new CaptionButton(QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())), box);
         option->setFont(normal);
         option->setGeometry(Twips(120 + column, top, 1815, 255));
         buttons_->addButton(option, channel);
 
-        auto* value = new QLineEdit(box);
+        auto* value = new ValueBox(box);
         value->setFont(valueFont);
-        value->setReadOnly(true);
         value->setGeometry(Twips(2040 + column, top, 735, 285));
         // The boxes are narrow: without the style's inner margin a value of
         // eight characters fits.
@@ -82,6 +88,17 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
         units_[Index(channel)] = unit;
       }
     }
+  }
+}
+
+void ChannelPanel::FitWords(const QStringList& words) {
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (Channel(channel).display != DisplayFormat::Boolean) continue;
+    ValueBox* box = Value(channel);
+    // Room up to the unit, or without one up to the next column's caption.
+    const int room = Unit(channel)->text().isEmpty() ? Px(1440) - 4 : Unit(channel)->x() - box->x() - 1;
+    const int wanted = std::min(LineEditWidthFor(*box, words), room);
+    box->setGeometry(AtLeastWide(box->geometry(), wanted, Qt::LeftEdge));
   }
 }
 

@@ -3,6 +3,7 @@
 // caption, a read-only box with the value on view, a label with the unit.
 // Captions and units come from the channel table.
 
+#include <QStringList>
 #include <QWidget>
 #include <array>
 
@@ -16,18 +17,24 @@ class QRadioButton;
 
 namespace kw::ui {
 
+class ValueBox;
+
 class ChannelPanel {
  public:
   // Builds the group boxes as children of `parent` at their places.
   explicit ChannelPanel(QWidget* parent);
 
   QRadioButton* Option(int channel) const { return options_[Index(channel)]; }
-  QLineEdit* Value(int channel) const { return values_[Index(channel)]; }
+  ValueBox* Value(int channel) const { return values_[Index(channel)]; }
   QLabel* Unit(int channel) const { return units_[Index(channel)]; }
 
   // One group across the three boxes: the toolkit alone would keep one
   // button on per box. Ids are channel indices.
   QButtonGroup* Buttons() const { return buttons_; }
+
+  // Widens the boxes of yes/no channels where `words` (the locale's words
+  // for true and false) would not fit them.
+  void FitWords(const QStringList& words);
 
   // White for every box but `channel`, which is light yellow.
   void Highlight(int channel);
@@ -36,7 +43,7 @@ class ChannelPanel {
   static std::size_t Index(int channel) { return static_cast<std::size_t>(channel); }
 
   std::array<QRadioButton*, kChannelCount> options_{};
-  std::array<QLineEdit*, kChannelCount> values_{};
+  std::array<ValueBox*, kChannelCount> values_{};
   std::array<QLabel*, kChannelCount> units_{};
   QButtonGroup* buttons_ = nullptr;
   int highlighted_ = -1;

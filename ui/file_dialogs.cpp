@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -61,6 +62,17 @@ namespace kw::ui {
 void QtFileDialogs::ShowInformation(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
   box.exec();
+}
+
+}  // namespace kw::ui
+
+namespace kw::ui {
+
+std::optional<int> QtFileDialogs::ChooseRecord(QWidget* parent, int current, int count) {
+  bool ok = false;
+  const int chosen = QInputDialog::getInt(parent, QStringLiteral("Go to record"),
+                                          QStringLiteral("Record (1 to %1):").arg(count), current, 1, count, 1, &ok);
+  return ok ? std::optional<int>(chosen) : std::nullopt;
 }
 
 }  // namespace kw::ui

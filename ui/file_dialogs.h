@@ -34,6 +34,9 @@ class FileDialogs {
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
   // A modal message with the information icon and a title.
   virtual void ShowInformation(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A record number from 1 to `count`, `current` offered first; nothing when
+  // cancelled.
+  virtual std::optional<int> ChooseRecord(QWidget* parent, int current, int count) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
@@ -41,6 +44,7 @@ class QtFileDialogs final : public FileDialogs {
   std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& qtFilter) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
   void ShowInformation(QWidget* parent, const QString& title, const QString& text) override;
+  std::optional<int> ChooseRecord(QWidget* parent, int current, int count) override;
 };
 
 }  // namespace kw::ui

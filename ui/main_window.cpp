@@ -14,18 +14,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "about_window.h"
 #include "channel_panel.h"
 #include "file_dialogs.h"
 #include "history_chart.h"
+#include "layout_fit.h"
+#include "locale_words.h"
 #include "record_scroll_bar.h"
+#include "screen_fit.h"
 #include "snapshot.h"
+#include "status_text.h"
 #include "twips.h"
+#include "value_box.h"
 
 namespace kw::ui {
 namespace {
@@ -33,18 +40,16 @@ namespace {
 constexpr int kEndOfFileChannel = 22;  // "Thres 1 Batt": the battery, what operators look at first
 const QSize kClientSize(Px(10320), Px(12510));
 
-QLineEdit* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
-  auto* box = new QLineEdit(parent);
-  box->setReadOnly(true);
-  box->setFrame(false);
+StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
+  auto* box = new StatusText(parent);
   box->setGeometry(place);
-  box->setFocusPolicy(Qt::NoFocus);
   QPalette palette = box->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
   palette.setColor(QPalette::Text, text);
   box->setPalette(palette);
   return box;
 }
+
+QString CounterText(int position, int count) { return QStringLiteral("#%1 / %2").arg(position).arg(count); }
 
 QString FromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
@@ -61,6 +66,9 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   QFont font = QApplication::font();
   font.setPointSizeF(8.25);
   font.setStretch(88);
+  // Regular, said outright: a font that leaves its weight open takes the
+  // weight of its parent, and the group boxes' titles are bold.
+  font.setBold(false);
   setFont(font);
 
   // The button face of the desktop the layout was drawn on; the snapshot's
@@ -70,12 +78,18 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   face.setColor(QPalette::Button, QColor(kTransparentColour));
   setPalette(face);
 
-  auto* client = new QWidget(this);
-  client->setFixedSize(kClientSize);
-  setCentralWidget(client);
+  // The client area keeps its drawn size; the scroll area round it only
+  // scrolls on a screen too small for it (see FitToScreen).
+  client_ = new QWidget;
+  client_->setFixedSize(kClientSize);
+  area_ = new QScrollArea(this);
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setWidget(client_);
+  setCentralWidget(area_);
   BuildMenus();
-  BuildControls(client);
-  setFixedSize(sizeHint());
+  BuildControls(client_);
+  channels_->FitWords({QString::fromLatin1(state_.Format().TrueWord), QString::fromLatin1(state_.Format().FalseWord)});
+  setFixedSize(kClientSize + QSize(0, menuBar()->sizeHint().height()));
 
   state_.Session().SetObserver(this);
 }
@@ -85,6 +99,10 @@ MainWindow::~MainWindow() { state_.Session().SetObserver(nullptr); }
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
   openAction_ = file->addAction(QStringLiteral("Open Kissfile"), this, &MainWindow::OpenLogFiles);
+  // With a thousand records the thumb has a few pixels of travel: a number
+  // is quicker.
+  goToAction_ = file->addAction(QStringLiteral("Go to record..."), QKeySequence(Qt::CTRL | Qt::Key_G), this,
+                                &MainWindow::GoToRecord);
   exitAction_ = file->addAction(QStringLiteral("Exit"), this, &MainWindow::Exit);
 
   QMenu* tlm = menuBar()->addMenu(QStringLiteral("TLM File"));
@@ -96,7 +114,8 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::BuildControls(QWidget* client) {
-  const QFont normal = font();
+  QFont normal = font();
+  normal.setBold(false);
   QFont bold = normal;
   bold.setBold(true);
 
@@ -109,6 +128,7 @@ void MainWindow::BuildControls(QWidget* client) {
   beaconTexts_ = new QListWidget(sponsors);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPointSizeF(8.25);
+  fixed.setBold(false);
   beaconTexts_->setFont(fixed);
   beaconTexts_->setGeometry(Twips(120, 360, 9855, 1590));
   beaconTexts_->setUniformItemSizes(true);
@@ -134,13 +154,21 @@ void MainWindow::BuildControls(QWidget* client) {
   chartFrame_->setGeometry(Twips(120, 8040, 10095, 3855));
   chart_ = new HistoryChart(chartFrame_);
   chart_->setFont(normal);
-  chart_->setGeometry(Twips(120, 240, 9855, 3495));
+  // The frame's line lies lower under a title than without one; every
+  // chosen channel gives it a title.
+  chartFrame_->setTitle(QStringLiteral("Ag"));
+  chart_->setGeometry(BelowFrameLine(*chartFrame_, Twips(120, 240, 9855, 3495)));
+  chartFrame_->setTitle(QString());
   chart_->setToolTip(QStringLiteral("graphical value"));
   barsCheck_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
   barsCheck_->setFont(normal);
-  barsCheck_->setGeometry(Twips(9480, 3360, 375, 255));
+  // As drawn, but wide enough for the box and its letter, growing leftwards
+  // into the chart's corner, which the chart leaves free for it.
+  barsCheck_->setGeometry(AtLeastWide(Twips(9480, 3360, 375, 255), barsCheck_->sizeHint().width(), Qt::RightEdge));
   barsCheck_->setChecked(true);
   barsCheck_->raise();  // it stands on the chart's corner
+  const QRect chartPlace = chart_->geometry();
+  chart_->ReserveCorner(QSize(chartPlace.right() - barsCheck_->x() + 1, chartPlace.bottom() - barsCheck_->y() + 1));
   connect(barsCheck_, &QCheckBox::clicked, this, [this] { RefreshChart(state_.SelectedChannel()); });
 
   snapshotButton_ = new QPushButton(QStringLiteral("S"), client);
@@ -149,6 +177,13 @@ void MainWindow::BuildControls(QWidget* client) {
   status_ = StatusBox(client, Twips(720, 12000, 6735, 285), QColor(128, 128, 128));
   counter_ = StatusBox(client, Twips(7680, 12000, 975, 285), palette().color(QPalette::WindowText));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The longest count, "#1000 / 1000", whole: the counter grows leftwards,
+  // the status line gives way if it must.
+  const QString widest = CounterText(RecordStore::kMaxRecords, RecordStore::kMaxRecords);
+  counter_->setGeometry(AtLeastWide(counter_->geometry(), counter_->WidthFor(widest), Qt::RightEdge));
+  if (status_->geometry().right() >= counter_->x()) {
+    status_->setGeometry(status_->geometry().adjusted(0, 0, counter_->x() - status_->geometry().right() - 1, 0));
+  }
 
   scrollBar_ = new QScrollBar(Qt::Horizontal, client);
   scrollBar_->setGeometry(Twips(8880, 12000, 1335, 375));
@@ -161,10 +196,12 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (!shownOnce_) {
     shownOnce_ = true;
     if (const QScreen* screen = this->screen()) {
-      move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+      FitToScreen(screen->availableGeometry());
     }
   }
 }
+
+void MainWindow::FitToScreen(const QRect& available) { kw::ui::FitToScreen(*this, *area_, available); }
 
 void MainWindow::ShowStatus(const QString& text) { status_->setText(text); }
 
@@ -204,6 +241,8 @@ void MainWindow::OpenAtStart(const QStringList& paths) {
 
 void MainWindow::ReadInputFiles() {
   QString problem;
+  QString noBeacons;
+  const int firstNewText = beaconTexts_->count();
   const QStringList files = state_.InputFileList();
   for (const QString& path : files) {
     state_.SetCurrentFile(path);
@@ -230,7 +269,14 @@ void MainWindow::ReadInputFiles() {
       if (result.Stats.BadLines > 1) {
         problem += QStringLiteral(" (%1 lines are not frame lines)").arg(result.Stats.BadLines);
       }
+    } else if (result.Stats.Beacons == 0) {
+      // "#1 / 0" alone does not say whether the log was read at all.
+      noBeacons = path + QStringLiteral(": no beacons found");
     }
+  }
+  // The texts of this open, not the end of the list.
+  if (QListWidgetItem* first = beaconTexts_->item(firstNewText)) {
+    beaconTexts_->scrollToItem(first, QAbstractItemView::PositionAtTop);
   }
   const RecordStore& store = state_.Session().Store();
   if (store.BeaconsLeftOut() > 0) {
@@ -240,6 +286,8 @@ void MainWindow::ReadInputFiles() {
                    .arg(RecordStore::kMaxRecords));
   } else if (!problem.isEmpty()) {
     ShowStatus(problem);
+  } else if (!noBeacons.isEmpty()) {
+    ShowStatus(noBeacons);
   }
 }
 
@@ -254,7 +302,7 @@ void MainWindow::Exit() {
 void MainWindow::RefreshRecordView() {
   records_->SetUpperEnd(state_.RecordCount());
   const int position = records_->Position();
-  counter_->setText(QStringLiteral("#%1 / %2").arg(position).arg(records_->UpperEnd()));
+  counter_->setText(CounterText(position, records_->UpperEnd()));
   if (state_.RecordCount() == 0) {
     // Slot 1 may still hold a record of an earlier open; showing it as
     // current would mislead.
@@ -266,15 +314,8 @@ void MainWindow::RefreshRecordView() {
   }
   const TelemetryRecord& record = state_.Record(position);
   for (int i = 0; i < kChannelCount; ++i) {
-    QLineEdit* box = channels_->Value(i);
-    const QString text =
-        QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format()));
-    // Neighbouring records share most values; a box that keeps its text is
-    // not repainted.
-    if (box->text() != text) {
-      box->setText(text);
-      box->setCursorPosition(0);  // a value too long for its box shows its first digits
-    }
+    channels_->Value(i)->ShowValue(
+        QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format())));
   }
   rxTime_->setText(FromBytes(record.RxTime));
 }
@@ -284,8 +325,19 @@ void MainWindow::ShowScrolledRecord() {
   if (records_->UpperEnd() < records_->Position()) {
     return;
   }
-  counter_->setText(QStringLiteral("#%1 / %2").arg(records_->Position()).arg(records_->UpperEnd()));
+  counter_->setText(CounterText(records_->Position(), records_->UpperEnd()));
   RefreshRecordView();
+}
+
+void MainWindow::GoToRecord() {
+  const int count = state_.RecordCount();
+  if (count == 0) {
+    ShowStatus(QStringLiteral("no records to go to"));
+    return;
+  }
+  if (const std::optional<int> chosen = dialogs_->ChooseRecord(this, records_->Position(), count)) {
+    scrollBar_->setValue(std::clamp(*chosen, 1, count));
+  }
 }
 
 // --- Channel and chart --------------------------------------------------------
@@ -338,8 +390,13 @@ void MainWindow::TakeSnapshot() {
   const bool buttonShown = snapshotButton_->isVisible();
   barsCheck_->hide();
   snapshotButton_->hide();
+  // The picture is of the telemetry, not of where the keyboard is: no focus
+  // frame, no selected value.
+  const QPointer<QWidget> focused = client_->focusWidget();
+  if (focused != nullptr) focused->clearFocus();
   QCoreApplication::processEvents();
-  lastSnapshot_ = centralWidget()->grab().toImage();
+  lastSnapshot_ = client_->grab().toImage();
+  if (focused != nullptr) focused->setFocus(Qt::OtherFocusReason);
 
   const PictureNames names = PictureNamesFor(state_.ImageFolder(), state_.CurrentFile(), state_.InputFileList());
   const QString& bmp = names.Bmp;

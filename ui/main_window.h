@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QScrollBar;
 
 namespace kw::ui {
@@ -29,6 +30,7 @@ namespace kw::ui {
 class ChannelPanel;
 class HistoryChart;
 class RecordScrollBar;
+class StatusText;
 
 class MainWindow final : public QMainWindow, public TelemetryObserver {
   Q_OBJECT
@@ -50,6 +52,12 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowAbout();
   AboutWindow* About() const { return about_; }
 
+  // "Go to record...": asks for a record number and shows that record.
+  void GoToRecord();
+  // Sizes and places the window in `available` (a screen's available area):
+  // as laid out where it fits, else smaller with its client area scrolling.
+  void FitToScreen(const QRect& available);
+
   void SelectChannel(int channel);
   void RefreshChart(int channel);
   void RefreshRecordView();
@@ -57,6 +65,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
 
   // The menu items, for the handlers and for tests.
   QAction* OpenAction() const { return openAction_; }
+  QAction* GoToAction() const { return goToAction_; }
   QAction* ExitAction() const { return exitAction_; }
   QAction* CsvAction() const { return csvAction_; }
   QAction* TlmAction() const { return tlmAction_; }
@@ -65,8 +74,10 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
 
   // The controls, for tests and benchmarks.
   const ChannelPanel& Channels() const { return *channels_; }
-  QLineEdit* StatusLine() const { return status_; }
-  QLineEdit* RecordCounter() const { return counter_; }
+  QWidget* Client() const { return client_; }
+  QScrollArea* ClientArea() const { return area_; }
+  StatusText* StatusLine() const { return status_; }
+  StatusText* RecordCounter() const { return counter_; }
   QScrollBar* RecordBar() const { return scrollBar_; }
   QLabel* RxTimeLabel() const { return rxTime_; }
   QLabel* AddressLabel() const { return address_; }
@@ -105,12 +116,15 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   bool shownOnce_ = false;
 
   QAction* openAction_ = nullptr;
+  QAction* goToAction_ = nullptr;
   QAction* exitAction_ = nullptr;
   QAction* csvAction_ = nullptr;
   QAction* tlmAction_ = nullptr;
   QAction* hexAction_ = nullptr;
   QAction* infoAction_ = nullptr;
 
+  QWidget* client_ = nullptr;
+  QScrollArea* area_ = nullptr;
   QListWidget* beaconTexts_ = nullptr;
   QLabel* address_ = nullptr;
   QLabel* rxTime_ = nullptr;
@@ -118,8 +132,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   HistoryChart* chart_ = nullptr;
   QCheckBox* barsCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
-  QLineEdit* status_ = nullptr;
-  QLineEdit* counter_ = nullptr;
+  StatusText* status_ = nullptr;
+  StatusText* counter_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;
   RecordScrollBar* records_ = nullptr;
   QPointer<AboutWindow> about_;

@@ -23,6 +23,15 @@ class FakeDialogs final : public FileDialogs {
   void ShowInformation(QWidget*, const QString& title, const QString& text) override {
     messages << title + QStringLiteral(": ") + text;
   }
+  // The answer to "Go to record", and what the question offered.
+  std::optional<int> record;
+  int offered = 0;
+  int count = 0;
+  std::optional<int> ChooseRecord(QWidget*, int current, int records) override {
+    offered = current;
+    count = records;
+    return record;
+  }
 };
 
 }  // namespace kw::ui

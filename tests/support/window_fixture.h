@@ -12,6 +12,8 @@
 #include "fake_dialogs.h"
 #include "main_window.h"
 #include "program_state.h"
+#include "status_text.h"
+#include "value_box.h"
 
 namespace kw::ui {
 

@@ -71,7 +71,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->BarsCheck()->isChecked());
     QCOMPARE(window_->ChartFrame()->title(), QString());
     QCOMPARE(window_->size(), window_->minimumSize());  // fixed size
-    QCOMPARE(window_->centralWidget()->size(), QSize(688, 834));
+    QCOMPARE(window_->Client()->size(), QSize(688, 834));
     QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
   }
 

@@ -145,7 +145,7 @@ class SnapshotAboutTest : public QObject {
     QVERIFY(window_->SnapshotButton()->isVisible());
 
     const QImage png(pics + QStringLiteral("pass.png"));
-    QCOMPARE(png.size(), window_->centralWidget()->size());
+    QCOMPARE(png.size(), window_->Client()->size());
     QCOMPARE(png.format(), QImage::Format_Indexed8);
     QVERIFY(png.colorCount() <= 256);
     QVERIFY(png.colorTable().contains(qRgba(240, 240, 240, 0)));
@@ -156,7 +156,7 @@ class SnapshotAboutTest : public QObject {
     window_->StatusLine()->setText(statusBefore);
     window_->BarsCheck()->hide();
     window_->SnapshotButton()->hide();
-    QCOMPARE(window_->LastSnapshot(), window_->centralWidget()->grab().toImage());
+    QCOMPARE(window_->LastSnapshot(), window_->Client()->grab().toImage());
   }
 
   void aSnapshotThatCannotBeSavedSaysWhy() {
