@@ -149,8 +149,10 @@ class MainWindowTest : public QObject {
 
   void aLogWithoutBeaconsShowsNoRecord() {
     Open(QStringList{Log("a.kss", 3)});
-    Open(QStringList{Write("none.kss", QByteArray("\xC0\x09" "2024-03-01 10:00:00\xC0", 22))});
+    const QString none = Write("none.kss", QByteArray("\xC0\x09" "2024-03-01 10:00:00\xC0", 22));
+    Open(QStringList{none});
     QCOMPARE(Records(), 0);
+    QCOMPARE(window_->StatusLine()->text(), none + QStringLiteral(": no beacons found"));
     QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#1 / 0"));
     QCOMPARE(Channels().Value(22)->text(), QString());
     QCOMPARE(window_->RxTimeLabel()->text(), QString());
