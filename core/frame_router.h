@@ -5,14 +5,18 @@
 // it through KissLogReader; another station's format would feed it the same
 // way, so that all of them give the same frames and beacons.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "frame.h"
+#include "kiss.h"
+#include "rx_time.h"
 
 namespace kw {
 
@@ -41,11 +45,28 @@ class FrameRouter {
  public:
   explicit FrameRouter(ReaderOptions options = {}) : options_(options) {}
 
-  // Sinks are called in the order they were added; each must outlive the router.
-  void AddSink(FrameSink& sink) { sinks_.push_back(&sink); }
+  // Sinks are called in the order they were added; each must outlive the
+  // router. Raw pieces go only to sinks that take them: a sink whose type
+  // declares OnFrameBytes, or any sink known only as a FrameSink. Most sinks
+  // need whole frames only, and a call per piece costs them a few per cent.
+  template <typename Sink>
+  void AddSink(Sink& sink) {
+    static_assert(std::is_base_of_v<FrameSink, Sink>);
+    using Inherited = void (FrameSink::*)(std::span<const std::uint8_t>);
+    constexpr bool takesPieces =
+        std::is_same_v<Sink, FrameSink> || !std::is_same_v<decltype(&Sink::OnFrameBytes), Inherited>;
+    sinks_.push_back(&sink);
+    if (takesPieces) {
+      pieceSinks_.push_back(&sink);
+    }
+  }
 
   // A piece of the frame being read, as it stands in the source.
-  void FrameBytes(std::span<const std::uint8_t> raw);
+  void FrameBytes(std::span<const std::uint8_t> raw) {
+    for (FrameSink* sink : pieceSinks_) {
+      sink->OnFrameBytes(raw);
+    }
+  }
   // A finished frame; Kind and RxTime are set here.
   void Route(Frame& frame);
   // For formats that date frames by other means than time-stamp frames.
@@ -60,9 +81,63 @@ class FrameRouter {
 
   ReaderOptions options_;
   std::vector<FrameSink*> sinks_;
+  std::vector<FrameSink*> pieceSinks_;
   // Carries over from frame to frame, file to file and open to open.
   std::string rxTime_;
   ReadStats stats_;
 };
+
+// Defined here so that a reader's per-frame step can take them in.
+
+inline FrameKind FrameRouter::Classify(const Frame& frame) const {
+  if (frame.Length == 0) {
+    return FrameKind::Empty;
+  }
+  if (frame.Length > options_.MaxFrameLength) {
+    return FrameKind::TooLong;
+  }
+  const std::uint8_t command = frame.Command();
+  if (command == kiss::CMD_TIMESTAMP) {
+    return FrameKind::Timestamp;
+  }
+  if (frame.Length == kiss::BEACON_LENGTH && (!options_.BeaconCommand || command == *options_.BeaconCommand)) {
+    return FrameKind::Beacon;
+  }
+  return FrameKind::Other;
+}
+
+inline void FrameRouter::Route(Frame& frame) {
+  frame.Kind = Classify(frame);
+  ++stats_.Frames;
+  switch (frame.Kind) {
+    case FrameKind::Timestamp: {
+      ++stats_.TimestampFrames;
+      // Other stations' software stamps frames with a binary count of
+      // milliseconds; a stamp of that length with a plausible time is one.
+      if (auto binary = BinaryTimeStamp(frame.Data())) {
+        rxTime_ = std::move(*binary);
+        break;
+      }
+      // Only the frame's own bytes: a short time-stamp frame must not pick
+      // up what an earlier frame left in the buffer.
+      const auto own = static_cast<std::size_t>(std::min<std::uint64_t>(frame.Length - 1, kiss::RX_TIME_LENGTH));
+      rxTime_.assign(reinterpret_cast<const char*>(frame.Cells->Data()) + 1, own);
+      break;
+    }
+    case FrameKind::Beacon:
+      ++stats_.Beacons;
+      break;
+    case FrameKind::TooLong:
+      ++stats_.FramesTooLong;
+      break;
+    case FrameKind::Empty:
+    case FrameKind::Other:
+      break;
+  }
+  frame.RxTime = rxTime_;
+  for (FrameSink* sink : sinks_) {
+    sink->OnFrame(frame);
+  }
+}
 
 }  // namespace kw

@@ -3,12 +3,15 @@
 // frame escapes FEND and FESC; reading un-escapes them in one pass from left
 // to right, piece by piece, so a frame may arrive split anywhere.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
 #include "frame_buffer.h"
+#include "kiss.h"
 
 namespace kw::kiss {
 
@@ -48,5 +51,56 @@ class Unescaper {
   std::uint64_t length_ = 0;
   bool escapePending_ = false;
 };
+
+// Defined here so that the reader's hot loop can take them in: every byte of
+// every log passes through them.
+
+inline void Unescaper::Put(std::uint8_t byte) {
+  if (length_ < FrameBuffer::kCells) {
+    buffer_.MutableData()[length_] = byte;
+  }
+  ++length_;
+}
+
+inline void Unescaper::CopyRun(const std::uint8_t* from, const std::uint8_t* to) {
+  const auto count = static_cast<std::size_t>(to - from);
+  if (length_ < FrameBuffer::kCells) {
+    const auto room = static_cast<std::size_t>(FrameBuffer::kCells - length_);
+    std::memcpy(buffer_.MutableData() + length_, from, std::min(count, room));
+  }
+  length_ += count;
+}
+
+// Copies runs without escapes in one go; escapes are rare in practice.
+inline void Unescaper::Feed(std::span<const std::uint8_t> raw) {
+  const std::uint8_t* p = raw.data();
+  const std::uint8_t* const end = p + raw.size();
+  while (p < end) {
+    if (escapePending_) {
+      escapePending_ = false;
+      if (*p == TFEND || *p == TFESC) {
+        Put(*p == TFEND ? FEND : FESC);
+        ++p;
+        continue;
+      }
+      Put(FESC);
+    }
+    const void* hit = std::memchr(p, FESC, static_cast<std::size_t>(end - p));
+    const std::uint8_t* runEnd = hit == nullptr ? end : static_cast<const std::uint8_t*>(hit);
+    CopyRun(p, runEnd);
+    p = runEnd;
+    if (p < end) {
+      escapePending_ = true;
+      ++p;
+    }
+  }
+}
+
+inline void Unescaper::End() {
+  if (escapePending_) {
+    Put(FESC);
+    escapePending_ = false;
+  }
+}
 
 }  // namespace kw::kiss

@@ -38,8 +38,11 @@ class KissLogReader {
   KissLogReader(const KissLogReader&) = delete;
   KissLogReader& operator=(const KissLogReader&) = delete;
 
-  // Each sink must outlive the reader.
-  void AddSink(FrameSink& sink) { router_.AddSink(sink); }
+  // Each sink must outlive the reader (see FrameRouter::AddSink).
+  template <typename Sink>
+  void AddSink(Sink& sink) {
+    router_.AddSink(sink);
+  }
 
   // Reads the whole file as a stream of its own: offsets from 0, the stats
   // from zero. The reception time carries over from earlier reads. A read
