@@ -50,11 +50,18 @@ class FrameRouter {
   // declares OnFrameBytes, or any sink known only as a FrameSink. Most sinks
   // need whole frames only, and a call per piece costs them a few per cent.
   template <typename Sink>
+    requires std::is_convertible_v<Sink*, FrameSink*>
   void AddSink(Sink& sink) {
-    static_assert(std::is_base_of_v<FrameSink, Sink>);
     using Inherited = void (FrameSink::*)(std::span<const std::uint8_t>);
-    constexpr bool takesPieces =
-        std::is_same_v<Sink, FrameSink> || !std::is_same_v<decltype(&Sink::OnFrameBytes), Inherited>;
+    if constexpr (requires { &Sink::OnFrameBytes; }) {
+      AddSink(static_cast<FrameSink&>(sink), !std::is_same_v<decltype(&Sink::OnFrameBytes), Inherited>);
+    } else {
+      AddSink(static_cast<FrameSink&>(sink), true);  // declared but not public: assume it takes them
+    }
+  }
+  // A sink whose type is not known here (or that derives privately): it
+  // gets the pieces.
+  void AddSink(FrameSink& sink, bool takesPieces = true) {
     sinks_.push_back(&sink);
     if (takesPieces) {
       pieceSinks_.push_back(&sink);
