@@ -19,10 +19,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -j"$(nproc)")
 
-# Most of the time for the reader, decoder and writers; the settings lines
-# are a small world.
-for target in decode settings; do
-  if [[ $target == decode ]]; then share=$((seconds * 5 / 6)); else share=$((seconds - seconds * 5 / 6)); fi
+# Most of the time for the reader, decoder and writers; other stations'
+# formats and the settings lines are smaller worlds.
+for target in decode formats settings; do
+  case $target in
+    decode) share=$((seconds * 4 / 6)) ;;
+    formats) share=$((seconds / 6)) ;;
+    *) share=$((seconds - seconds * 4 / 6 - seconds / 6)) ;;
+  esac
   corpus=build-sanitize/fuzz-corpus/$target
   mkdir -p "$corpus"
   cp -n tests/fuzz-corpus/"$target"/* "$corpus"/
