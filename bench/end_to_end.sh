@@ -54,6 +54,13 @@ for mib in "${sizes[@]}"; do
   report "--csv /dev/null" "$s" "$kib"
   read -r s kib < <(measure "$decode" --quiet --csv "$data/out.csv" "$log")
   report "--csv file" "$s" "$kib"
+  # Of that, the wait for the finished file to reach the disk before it is
+  # renamed into place (fsync of the file and its folder), from one traced run.
+  if command -v strace >/dev/null; then
+    strace -f -e trace=fsync -T -o "$data/fsync.trace" "$decode" --quiet --csv "$data/out.csv" "$log" >/dev/null 2>&1
+    s=$(awk -F'<' '/fsync/ { sub(/>.*/, "", $NF); total += $NF } END { printf "%.4f", total }' "$data/fsync.trace")
+    report "  of which fsync" "$s" 0
+  fi
   read -r s kib < <(measure "$decode" --quiet --hex /dev/null "$log")
   report "--hex /dev/null" "$s" "$kib"
   read -r s kib < <(measure "$decode" --quiet --hex "$data/out.hex" "$log")

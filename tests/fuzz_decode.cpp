@@ -56,6 +56,10 @@ constexpr std::size_t kBeaconLength = 205;
 constexpr std::size_t kRxTimeLength = 19;
 constexpr std::size_t kMaxFedBytes = std::size_t{512} << 10;
 
+// The model and the checks are the harness's own: their branches tell the
+// fuzzer nothing about the code under test and would only slow it down.
+#define KW_NOT_COVERED __attribute__((no_sanitize("coverage")))
+
 // The format as its description tells it: bytes before the first FEND are
 // skipped; a FEND closes the open frame, and the next byte (FEND or not)
 // opens the next one; a frame open at the end is cut off but counts.
@@ -68,7 +72,7 @@ struct Model {
   std::string RxTime;                    // carried from log to log
   std::vector<std::string> BeaconTimes;  // of every beacon, in order
 
-  void Log(std::span<const std::uint8_t> bytes) {
+  KW_NOT_COVERED void Log(std::span<const std::uint8_t> bytes) {
     Frames = Beacons = Timestamps = Skipped = 0;
     enum { Start, Skipping, InFrame, AfterFrame } state = Start;
     std::vector<std::uint8_t> raw;
@@ -104,7 +108,7 @@ struct Model {
   }
 
  private:
-  void Close(std::vector<std::uint8_t>& raw) {
+  KW_NOT_COVERED void Close(std::vector<std::uint8_t>& raw) {
     std::vector<std::uint8_t> data;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == kFesc && i + 1 < raw.size() && raw[i + 1] == kTfend) {
@@ -133,7 +137,7 @@ struct Model {
   }
 };
 
-bool IsValueText(std::string_view text, char separator) {
+KW_NOT_COVERED bool IsValueText(std::string_view text, char separator) {
   if (!text.empty() && text.front() == '-') {
     text.remove_prefix(1);
   }
@@ -146,17 +150,18 @@ bool IsValueText(std::string_view text, char separator) {
   return digits(text.substr(0, text.size() - 3)) && digits(text.substr(text.size() - 2));
 }
 
-void CheckCsvRecord(const kw::TelemetryRecord& record, char separator) {
-  std::string line;
-  kw::TextOutput out = kw::TextOutput::ToString(line);
-  kw::CsvWriter writer(out, separator);
+// One writer for all records checked: it carries a half-MiB cache, too
+// much to make anew for each.
+KW_NOT_COVERED void CheckCsvRecord(kw::CsvWriter& writer, kw::TextOutput& out, const std::string& text,
+                    const kw::TelemetryRecord& record, char separator) {
+  const std::size_t before = text.size();
   writer.WriteRecord(record.RxTime, record.Values);
-  Require(out.Commit().Ok(), "CSV commit");
-  Require(line.size() > record.RxTime.size() + 2 && line.compare(0, record.RxTime.size(), record.RxTime) == 0 &&
+  out.Flush();
+  const std::string_view line = std::string_view(text).substr(before);
+  Require(line.size() > record.RxTime.size() + 2 && line.substr(0, record.RxTime.size()) == record.RxTime &&
               line[record.RxTime.size()] == ';' && line.substr(line.size() - 2) == "\r\n",
           "CSV line: reception time first, CR LF last");
-  std::string_view values(line);
-  values = values.substr(record.RxTime.size() + 1, values.size() - record.RxTime.size() - 3);
+  std::string_view values = line.substr(record.RxTime.size() + 1, line.size() - record.RxTime.size() - 3);
   int fields = 0;
   while (!values.empty()) {
     const std::size_t end = values.find(';');
@@ -269,8 +274,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The 0.00 pattern: the first and last few records suffice, the writer
   // keeps no state between records beyond what it caches by value.
-  for (std::int32_t i = 1; i <= store.RecordCount(); i = i < 8 ? i + 1 : std::max(i + 1, store.RecordCount() - 4)) {
-    CheckCsvRecord(store.Slot(i), separator);
+  {
+    std::string text;
+    kw::TextOutput out = kw::TextOutput::ToString(text);
+    kw::CsvWriter writer(out, separator);
+    for (std::int32_t i = 1; i <= store.RecordCount(); i = i < 8 ? i + 1 : std::max(i + 1, store.RecordCount() - 4)) {
+      CheckCsvRecord(writer, out, text, store.Slot(i), separator);
+    }
+    Require(out.Commit().Ok(), "CSV commit");
   }
 
   std::string sheet;
