@@ -25,6 +25,14 @@ QString QtFilter(const QString& pipeFilter);
 inline constexpr int kMaxChoiceLength = 2048;
 int ChoiceLength(const QStringList& paths);
 
+// An archive and the time range to show from it, as the user typed them:
+// a file path or URL, and bounds "YYYY-MM-DD[ hh[:mm[:ss]]]" (empty: open).
+struct ArchiveChoice {
+  QString location;
+  QString from;
+  QString to;
+};
+
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
@@ -37,6 +45,8 @@ class FileDialogs {
   // A record number from 1 to `count`, `current` offered first; nothing when
   // cancelled.
   virtual std::optional<int> ChooseRecord(QWidget* parent, int current, int count) = 0;
+  // "Open archive...": the archive and its range, or nothing when cancelled.
+  virtual std::optional<ArchiveChoice> ChooseArchive(QWidget* parent) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
@@ -45,6 +55,7 @@ class QtFileDialogs final : public FileDialogs {
   void ShowMessage(QWidget* parent, const QString& text) override;
   void ShowInformation(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<int> ChooseRecord(QWidget* parent, int current, int count) override;
+  std::optional<ArchiveChoice> ChooseArchive(QWidget* parent) override;
 };
 
 }  // namespace kw::ui

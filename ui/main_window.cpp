@@ -22,6 +22,10 @@
 #include <algorithm>
 
 #include "about_window.h"
+#include "archive.h"
+#include "archive_chart.h"
+#include "archive_records.h"
+#include "beacon_decoder.h"
 #include "channel_panel.h"
 #include "file_dialogs.h"
 #include "history_chart.h"
@@ -99,6 +103,7 @@ MainWindow::~MainWindow() { state_.Session().SetObserver(nullptr); }
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
   openAction_ = file->addAction(QStringLiteral("Open Kissfile"), this, &MainWindow::OpenLogFiles);
+  openArchiveAction_ = file->addAction(QStringLiteral("Open archive..."), this, &MainWindow::OpenArchive);
   // With a thousand records the thumb has a few pixels of travel: a number
   // is quicker.
   goToAction_ = file->addAction(QStringLiteral("Go to record..."), QKeySequence(Qt::CTRL | Qt::Key_G), this,
@@ -160,6 +165,11 @@ void MainWindow::BuildControls(QWidget* client) {
   chart_->setGeometry(BelowFrameLine(*chartFrame_, Twips(120, 240, 9855, 3495)));
   chartFrame_->setTitle(QString());
   chart_->setToolTip(QStringLiteral("graphical value"));
+  archiveChart_ = new ArchiveChart(chartFrame_);
+  archiveChart_->setFont(normal);
+  archiveChart_->setGeometry(chart_->geometry());
+  archiveChart_->setToolTip(QStringLiteral("graphical value"));
+  archiveChart_->hide();
   barsCheck_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
   barsCheck_->setFont(normal);
   // As drawn, but wide enough for the box and its letter, growing leftwards
@@ -212,6 +222,7 @@ void MainWindow::OpenLogFiles() {
     return;  // chosen while the previous open lets events run: that one goes on
   }
   const QScopedValueRollback<bool> guard(opening_, true);
+  state_.CloseArchive();
   state_.Session().StartOpen();
   for (int i = 0; i < kChannelCount; ++i) {
     channels_->Value(i)->clear();
@@ -230,6 +241,7 @@ void MainWindow::OpenLogFiles() {
 
 void MainWindow::OpenAtStart(const QStringList& paths) {
   const QScopedValueRollback<bool> guard(opening_, true);
+  state_.CloseArchive();
   state_.Session().StartOpen();
   QStringList full;
   for (const QString& path : paths) {
@@ -291,6 +303,67 @@ void MainWindow::ReadInputFiles() {
   }
 }
 
+// --- Opening an archive -------------------------------------------------------
+
+void MainWindow::OpenArchive() {
+  if (opening_) {
+    return;
+  }
+  if (const std::optional<ArchiveChoice> choice = dialogs_->ChooseArchive(this)) {
+    OpenArchiveRange(*choice);
+  }
+}
+
+bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
+  const QScopedValueRollback<bool> guard(opening_, true);
+  archive::BeaconQuery query;
+  const std::string from = choice.from.toStdString();
+  const std::string to = choice.to.toStdString();
+  query.from = from.empty() ? std::string() : archive::TimeBound(from, false);
+  query.to = to.empty() ? std::string() : archive::TimeBound(to, true);
+  if ((!from.empty() && query.from.empty()) || (!to.empty() && query.to.empty())) {
+    ShowStatus(QStringLiteral("A time is written YYYY-MM-DD or YYYY-MM-DD hh:mm:ss"));
+    return false;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QString problem;
+  std::optional<archive::ArchiveRecords> records;
+  archive::ArchiveLocation location;
+  try {
+    location = archive::ParseArchiveLocation(LocalPath(choice.location));
+    auto opened = archive::Archive::Open(location, archive::Archive::Access::Read);
+    records = archive::ArchiveRecords::Load(*opened, query);
+  } catch (const archive::ArchiveError& error) {
+    problem = FromLocal(error.what());
+  }
+  QApplication::restoreOverrideCursor();
+  if (!records) {
+    ShowStatus(problem);
+    return false;
+  }
+  // Exports and snapshots take the archive file's name; a server's archive
+  // has none, so they go to the current folder as "kittiwake-archive.*".
+  const QString file = location.kind == archive::ArchiveLocation::Kind::Sqlite
+                           ? QDir::cleanPath(QFileInfo(FromLocal(location.target)).absoluteFilePath())
+                           : QDir::current().filePath(QStringLiteral("kittiwake-archive"));
+  const std::int64_t count = records->Count();
+  const QString first = count > 0 ? FromBytes(records->RxTime(1)) : QString();
+  const QString last = count > 0 ? FromBytes(records->RxTime(count)) : QString();
+  state_.Session().StartOpen();
+  state_.ShowArchive(std::move(*records), file);
+  beaconTexts_->clear();
+  address_->clear();
+  SelectChannel(kEndOfFileChannel);
+  channels_->Option(kEndOfFileChannel)->setChecked(true);
+  ShowScrolledRecord();
+  ShowStatus(count == 0 ? FromLocal(location.display) + QStringLiteral(": no beacons in that range")
+                        : QStringLiteral("%1: %2 beacons, %3 to %4")
+                              .arg(FromLocal(location.display))
+                              .arg(count)
+                              .arg(first, last));
+  return true;
+}
+
 void MainWindow::Exit() {
   state_.RequestExit();
   QApplication::closeAllWindows();
@@ -318,6 +391,18 @@ void MainWindow::RefreshRecordView() {
         QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format())));
   }
   rxTime_->setText(FromBytes(record.RxTime));
+  if (const archive::ArchiveRecords* view = state_.ArchiveView()) {
+    // An archive's range has no list of every beacon's text (a million
+    // lines would say nothing): the record on view's address and text.
+    FrameBuffer frame;
+    const auto bytes = view->Frame(position);
+    std::copy(bytes.begin(), bytes.end(), frame.MutableData());
+    std::string address;
+    FormatAddressLine(frame, address);
+    address_->setText(FromBytes(address));
+    beaconTexts_->clear();
+    beaconTexts_->addItem(FromBytes(BeaconTextLine(position, record.BeaconText)));
+  }
 }
 
 void MainWindow::ShowScrolledRecord() {
@@ -354,6 +439,16 @@ void MainWindow::SelectChannel(int channel) {
 }
 
 void MainWindow::RefreshChart(int channel) {
+  if (const archive::ArchiveRecords* view = state_.ArchiveView()) {
+    chart_->hide();
+    archiveChart_->show();
+    archiveChart_->Show(barsCheck_->isChecked(), view->Column(channel),
+                        [view](std::int64_t record) { return view->RxTime(record); });
+    barsCheck_->raise();
+    return;
+  }
+  archiveChart_->hide();
+  chart_->show();
   const int rows = state_.RecordCount();
   QList<double> values;
   QStringList labels;

@@ -27,6 +27,7 @@ class QScrollBar;
 
 namespace kw::ui {
 
+class ArchiveChart;
 class ChannelPanel;
 class HistoryChart;
 class RecordScrollBar;
@@ -44,6 +45,11 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void OpenLogFiles();
   // Logs named on the command line, read as if chosen in the dialog.
   void OpenAtStart(const QStringList& paths);
+  // "Open archive...": the choice of the dialog, then OpenArchiveRange.
+  void OpenArchive();
+  // Shows the archive's beacons of the range in place of the records of a
+  // log open; false (the status line says why) when it cannot be read.
+  bool OpenArchiveRange(const ArchiveChoice& choice);
 
   // The window's picture into the picture folder, as BMP and then PNG.
   void TakeSnapshot();
@@ -66,6 +72,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   // The menu items, for the handlers and for tests.
   QAction* OpenAction() const { return openAction_; }
   QAction* GoToAction() const { return goToAction_; }
+  QAction* OpenArchiveAction() const { return openArchiveAction_; }
   QAction* ExitAction() const { return exitAction_; }
   QAction* CsvAction() const { return csvAction_; }
   QAction* TlmAction() const { return tlmAction_; }
@@ -84,6 +91,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QListWidget* BeaconTexts() const { return beaconTexts_; }
   QGroupBox* ChartFrame() const { return chartFrame_; }
   HistoryChart* Chart() const { return chart_; }
+  // Takes the chart's place while an archive is on view.
+  ArchiveChart* ArchiveHistory() const { return archiveChart_; }
   QCheckBox* BarsCheck() const { return barsCheck_; }
   QPushButton* SnapshotButton() const { return snapshotButton_; }
 
@@ -117,6 +126,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
 
   QAction* openAction_ = nullptr;
   QAction* goToAction_ = nullptr;
+  QAction* openArchiveAction_ = nullptr;
   QAction* exitAction_ = nullptr;
   QAction* csvAction_ = nullptr;
   QAction* tlmAction_ = nullptr;
@@ -130,6 +140,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QLabel* rxTime_ = nullptr;
   QGroupBox* chartFrame_ = nullptr;
   HistoryChart* chart_ = nullptr;
+  ArchiveChart* archiveChart_ = nullptr;
   QCheckBox* barsCheck_ = nullptr;
   QPushButton* snapshotButton_ = nullptr;
   StatusText* status_ = nullptr;

@@ -3,8 +3,11 @@
 #include <QFile>
 #include <algorithm>
 
+#include "beacon_decoder.h"
 #include "hex_writer.h"
+#include "kiss_escape.h"
 #include "output_path.h"
+#include "text_output.h"
 
 namespace kw::ui {
 
@@ -23,6 +26,40 @@ QString FromLocal(const std::string& path) { return QFile::decodeName(QByteArray
 QString StatusText(const ExportResult& result) { return FromLocal(ExportMessage(result)); }
 
 }  // namespace
+
+std::int32_t ProgramState::RecordCount() const {
+  if (archive_) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(archive_->Count(), INT32_MAX));
+  }
+  return session_.RecordCount();
+}
+
+const TelemetryRecord& ProgramState::Record(int number) const {
+  if (!archive_) {
+    return session_.Store().Slot(number);
+  }
+  if (number < 1 || number > archive_->Count()) {
+    archiveRecord_ = {};
+    archiveRecordNumber_ = 0;
+  } else if (archiveRecordNumber_ != number) {
+    archive_->Decode(number, archiveRecord_);
+    archiveRecordNumber_ = number;
+  }
+  return archiveRecord_;
+}
+
+void ProgramState::ShowArchive(archive::ArchiveRecords records, const QString& file) {
+  archive_ = std::make_unique<archive::ArchiveRecords>(std::move(records));
+  archiveRecordNumber_ = 0;
+  // Exports and snapshots are named after the archive, and never replace it.
+  currentFile_ = file;
+  inputFiles_ = QStringList{file};
+}
+
+void ProgramState::CloseArchive() {
+  archive_.reset();
+  archiveRecordNumber_ = 0;
+}
 
 void ProgramState::SetInputFileList(QStringList paths) {
   std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
@@ -52,6 +89,21 @@ QString ProgramState::ExportBeside(std::string_view extension, Write write) cons
 }
 
 QString ProgramState::WriteCsv() const {
+  if (archive_) {
+    // Streamed from the frames: a range of any length, the same bytes as
+    // kittiwake-archive export.
+    return ExportBeside(".csv", [this](std::string path) {
+      TextOutput out = TextOutput::ToFile(std::move(path));
+      CsvWriter writer(out, format_.DecimalSeparator);
+      writer.WriteHeader(TableCaptions());
+      TelemetryRecord record;
+      for (std::int64_t k = 1; k <= archive_->Count() && !out.Failed(); ++k) {
+        archive_->Decode(k, record);
+        writer.WriteRecord(record.RxTime, record.Values);
+      }
+      return out.Commit();
+    });
+  }
   return ExportBeside(".csv", [this](std::string path) {
     return WriteCsvTo(std::move(path), TableCaptions(), session_.Store().Records(), format_.DecimalSeparator);
   });
@@ -63,6 +115,19 @@ QString ProgramState::WriteTlm(int recordOnView) const {
 }
 
 QString ProgramState::WriteHex() const {
+  if (archive_) {
+    return ExportBeside(".hex", [this](std::string path) {
+      TextOutput out = TextOutput::ToFile(std::move(path));
+      HexDumpWriter writer(out);
+      std::vector<std::uint8_t> escaped;
+      for (std::int64_t k = 1; k <= archive_->Count() && !out.Failed(); ++k) {
+        escaped.clear();
+        kiss::AppendEscaped(escaped, archive_->Frame(k));
+        writer.WriteLine(escaped);
+      }
+      return out.Commit();
+    });
+  }
   return ExportBeside(".hex", [this](std::string path) { return WriteHexTo(std::move(path), session_.Frames()); });
 }
 

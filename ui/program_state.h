@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "archive_records.h"
 #include "csv_writer.h"
 #include "telemetry_session.h"
 #include "tlm_writer.h"
@@ -28,9 +30,18 @@ class ProgramState {
 
   TelemetrySession& Session() { return session_; }
   const TelemetrySession& Session() const { return session_; }
-  std::int32_t RecordCount() const { return session_.RecordCount(); }
-  // Slot `number` of the store (0 to 1000).
-  const TelemetryRecord& Record(int number) const { return session_.Store().Slot(number); }
+  // The records on view: those of the last open, or an archive's range.
+  std::int32_t RecordCount() const;
+  // Record `number`: slot `number` of the store (0 to 1000), or record
+  // 1 to RecordCount() of the archive's range, valid until the next call.
+  const TelemetryRecord& Record(int number) const;
+
+  // An archive's range on view instead of the records of the last open;
+  // null while a log open is on view. `file` names the exports and
+  // snapshots as a log's path does.
+  const archive::ArchiveRecords* ArchiveView() const { return archive_.get(); }
+  void ShowArchive(archive::ArchiveRecords records, const QString& file);
+  void CloseArchive();
 
   // The chosen log files, kept in ascending order of their paths (letter
   // case aside, as a sorted list box keeps them).
@@ -70,6 +81,9 @@ class ProgramState {
   QString imageFolder_;
   int selectedChannel_ = 0;
   bool exitRequested_ = false;
+  std::unique_ptr<archive::ArchiveRecords> archive_;
+  mutable TelemetryRecord archiveRecord_;
+  mutable std::int64_t archiveRecordNumber_ = 0;
 
   template <typename Write>
   QString ExportBeside(std::string_view extension, Write write) const;

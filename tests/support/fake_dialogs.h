@@ -12,6 +12,7 @@ namespace kw::ui {
 class FakeDialogs final : public FileDialogs {
  public:
   std::optional<QStringList> answer;
+  std::optional<ArchiveChoice> archive;
   QStringList messages;
   QString filter;
 
@@ -20,6 +21,7 @@ class FakeDialogs final : public FileDialogs {
     return answer;
   }
   void ShowMessage(QWidget*, const QString& text) override { messages << text; }
+  std::optional<ArchiveChoice> ChooseArchive(QWidget*) override { return archive; }
   void ShowInformation(QWidget*, const QString& title, const QString& text) override {
     messages << title + QStringLiteral(": ") + text;
   }

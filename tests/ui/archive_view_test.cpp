@@ -1,0 +1,153 @@
+// The window on an archive: every record of the range behind the record
+// view, the counter and the selector; a chart that draws one lowest-highest
+// stroke per pixel column for long ranges and every record for short ones,
+// with dates on the time axis when the range spans days; and exports of the
+// range in the bytes kittiwake-archive writes.
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "archive.h"
+#include "archive_chart.h"
+#include "history_chart.h"
+#include "window_fixture.h"
+
+namespace kw::ui {
+
+class ArchiveViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString archive_;
+
+  static QByteArray Slurp(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+  }
+
+ private slots:
+  void initTestCase() {
+    // 3000 beacons: some fifty passes over about three days, far more
+    // records than the chart has pixel columns and than a log open keeps.
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("pass.kss")), 3000, 5);
+    archive_ = dir_.filePath(QStringLiteral("archive.sqlite"));
+    QProcess import;
+    import.start(QStringLiteral(KW_ARCHIVE),
+                 {QStringLiteral("import"), QStringLiteral("--db"), archive_,
+                  QStringLiteral("--station"), QStringLiteral("T3ST"), log});
+    QVERIFY(import.waitForFinished(60000));
+    QCOMPARE(import.exitCode(), 0);
+  }
+
+  void wholeRangeIsWalkedAndChartedByColumns() {
+    WindowFixture fixture;
+    fixture.Start();
+    fixture.dialogs->archive = ArchiveChoice{archive_, {}, {}};
+    fixture.window->OpenArchiveAction()->trigger();
+    MainWindow& window = *fixture.window;
+    QCOMPARE(fixture.state->RecordCount(), 3000);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1 / 3000"));
+    QVERIFY(window.StatusLine()->text().contains(QStringLiteral("3000 beacons")));
+
+    window.RecordBar()->setValue(window.RecordBar()->maximum());
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#3000 / 3000"));
+    const QString lastTime = window.RxTimeLabel()->text();
+    QCOMPARE(lastTime.size(), 19);
+    // The status line names the range: the first and the last time.
+    QVERIFY2(window.StatusLine()->text().endsWith(lastTime), qPrintable(window.StatusLine()->text()));
+
+    ArchiveChart* chart = window.ArchiveHistory();
+    QVERIFY(chart->isVisible());
+    QVERIFY(!window.Chart()->isVisible());
+    QVERIFY(chart->ShowsEnvelope());
+    QCOMPARE(static_cast<int>(chart->Strokes().size()), chart->PlotArea().width());
+    // Every stroke spans its records' values: together they reach the
+    // channel's extremes over the whole range.
+    const auto column = fixture.state->ArchiveView()->Column(22);
+    const auto [lo, hi] = std::minmax_element(column.begin(), column.end());
+    float strokesLow = chart->Strokes().front().low;
+    float strokesHigh = chart->Strokes().front().high;
+    for (const auto& stroke : chart->Strokes()) {
+      QVERIFY(stroke.low <= stroke.high);
+      strokesLow = std::min(strokesLow, stroke.low);
+      strokesHigh = std::max(strokesHigh, stroke.high);
+    }
+    QCOMPARE(strokesLow, *lo);
+    QCOMPARE(strokesHigh, *hi);
+    // Three days: the axis names dates.
+    QVERIFY(!chart->TimeLabels().isEmpty());
+    for (const QString& label : chart->TimeLabels()) {
+      QVERIFY2(QDate::fromString(label, QStringLiteral("yyyy-MM-dd")).isValid(), qPrintable(label));
+    }
+
+    // A log open takes the archive's place again.
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("small.kss")), 5, 2);
+    fixture.Open(QStringList{log});
+    QCOMPARE(fixture.state->RecordCount(), 5);
+    QVERIFY(fixture.state->ArchiveView() == nullptr);
+    QVERIFY(window.Chart()->isVisible());
+    fixture.Stop();
+  }
+
+  void shortRangeIsDrawnExactlyWithTimesOfDay() {
+    WindowFixture fixture;
+    fixture.Start();
+    MainWindow& window = *fixture.window;
+    // The first pass only: minutes of one day.
+    QVERIFY(window.OpenArchiveRange({archive_, QStringLiteral("2024-03-01"),
+                                     QStringLiteral("2024-03-01 00:30")}));
+    const int records = fixture.state->RecordCount();
+    QVERIFY(records > 5 && records < 200);
+    ArchiveChart* chart = window.ArchiveHistory();
+    QVERIFY(!chart->ShowsEnvelope());
+    for (const QString& label : chart->TimeLabels()) {
+      QVERIFY2(QTime::fromString(label, QStringLiteral("HH:mm:ss")).isValid(), qPrintable(label));
+    }
+    fixture.Stop();
+  }
+
+  void badRangeOrArchiveIsSaidInTheStatusLine() {
+    WindowFixture fixture;
+    fixture.Start();
+    MainWindow& window = *fixture.window;
+    QVERIFY(!window.OpenArchiveRange({archive_, QStringLiteral("March"), {}}));
+    QVERIFY(window.StatusLine()->text().contains(QStringLiteral("YYYY-MM-DD")));
+    const QString missing = dir_.filePath(QStringLiteral("none.sqlite"));
+    QVERIFY(!window.OpenArchiveRange({missing, {}, {}}));
+    QCOMPARE(window.StatusLine()->text(),
+             missing + QStringLiteral(" could not be opened: No such file or directory"));
+    QVERIFY(!QFile::exists(missing));
+    fixture.Stop();
+  }
+
+  void exportsOfTheRangeAreThoseOfTheArchiveProgram() {
+    WindowFixture fixture;
+    fixture.Start();
+    QVERIFY(fixture.window->OpenArchiveRange({archive_, {}, {}}));
+    fixture.window->CsvAction()->trigger();
+    fixture.window->HexAction()->trigger();
+    fixture.Stop();
+    QProcess exporter;
+    exporter.start(QStringLiteral(KW_ARCHIVE),
+                   {QStringLiteral("export"), QStringLiteral("--quiet"), QStringLiteral("--db"), archive_,
+                    QStringLiteral("--csv"), dir_.filePath(QStringLiteral("cli.csv")),
+                    QStringLiteral("--hex"), dir_.filePath(QStringLiteral("cli.hex"))});
+    QVERIFY(exporter.waitForFinished(60000));
+    QCOMPARE(exporter.exitCode(), 0);
+    const QByteArray csv = Slurp(dir_.filePath(QStringLiteral("archive.csv")));
+    QCOMPARE(csv.count('\n'), 3001);
+    QCOMPARE(csv, Slurp(dir_.filePath(QStringLiteral("cli.csv"))));
+    QCOMPARE(Slurp(dir_.filePath(QStringLiteral("archive.hex"))), Slurp(dir_.filePath(QStringLiteral("cli.hex"))));
+  }
+};
+
+}  // namespace kw::ui
+
+QTEST_MAIN(kw::ui::ArchiveViewTest)
+#include "archive_view_test.moc"
