@@ -127,8 +127,13 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access a
     throw ArchiveError(ErrorKind::NotArchive, location.display + " holds no archive");
   }
   if (db->Dialect() == SqlDialect::Sqlite) {
-    db->Execute(
-        "PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144");
+    db->Execute("PRAGMA temp_store = MEMORY");
+    if (access == Access::Import) {
+      // An import touches index pages all over the file: a large page cache
+      // keeps them in memory until the commit writes them once. Readers
+      // stream through the file and keep the default.
+      db->Execute("PRAGMA cache_size = -262144");
+    }
   }
   return std::unique_ptr<Archive>(new Archive(std::move(db), location.display, lockWait, present));
 }

@@ -198,6 +198,11 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode
     throw ArchiveError(ErrorKind::General,
                        path + " could not be opened: " + std::generic_category().message(EISDIR));
   }
+  // SQLite's count of its memory takes a lock on every allocation, a sixth
+  // of an import's time; nothing here reads the count. The setting only
+  // takes before SQLite's first use and is refused (harmlessly) after it.
+  static const int memoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(memoryCountOff);
   sqlite3* db = nullptr;
   // Read-only connections still open read-write: a write-ahead log needs its
   // index file written by every reader. They never write anything else.

@@ -4,7 +4,8 @@
 # and the CSV export of every beacon beside kittiwake-decode writing the same
 # table from the log; into SQLite and into a PostgreSQL server of its own
 # (started by tests/archive/with_postgres.sh, with fsync on as in service).
-# Wall time and peak memory of each job. The data stay under build/bench-data/.
+# Wall time and peak memory of each job, then the window on the whole range
+# (kw_archive_window_bench). The data stay under build/bench-data/.
 # Usage: bench/archive_bench.sh [beacons]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +44,9 @@ report "sqlite: import again" "$(measure "$bin/kittiwake-archive" import --db "$
 report "sqlite: export --csv file" "$(measure "$bin/kittiwake-archive" export --db "$db" --csv "$data/archive.csv")"
 cmp -s "$data/decode.csv" "$data/archive.csv" && echo "  (the two tables are the same bytes)"
 echo "  archive file: $(($(stat -c %s "$db") / 1048576)) MiB"
+echo "window on the whole range (kw_archive_window_bench):"
+KW_BENCH_ARCHIVE="$db" QT_QPA_PLATFORM=offscreen "$bin/kw_archive_window_bench" 2>&1 |
+  grep -E 'msecs per iteration|records on view|peak memory' | sed 's/^/  /'
 rm -f "$db"
 
 if [[ "${SKIP_POSTGRES:-}" != 1 ]]; then

@@ -325,6 +325,13 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
     ShowStatus(QStringLiteral("A time is written YYYY-MM-DD or YYYY-MM-DD hh:mm:ss"));
     return false;
   }
+  // The range on view goes first: two ranges of a million records each
+  // would not fit the memory one is allowed.
+  if (state_.ArchiveView() != nullptr) {
+    state_.CloseArchive();
+    state_.Session().StartOpen();
+    SelectChannel(state_.SelectedChannel());
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QString problem;
   std::optional<archive::ArchiveRecords> records;
