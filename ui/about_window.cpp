@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "artwork.h"
+#include "layout_font.h"
 #include "twips.h"
 
 namespace kw::ui {
@@ -37,11 +38,7 @@ AboutWindow::AboutWindow() {
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
   setAutoFillBackground(true);
-  // Condensed a little, as in the main window: the layout was drawn for a
-  // narrower sans than the platform's default.
-  QFont font = this->font();
-  font.setPointSizeF(8.25);
-  font.setStretch(88);
+  QFont font = LayoutFont(this->font());
   setFont(font);
 
   QLabel* title = Label(this, Twips(120, 120, 3855, 375), QStringLiteral("KITTIWAKE Telemetry Decoder"));

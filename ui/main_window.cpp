@@ -29,6 +29,8 @@
 #include "channel_panel.h"
 #include "file_dialogs.h"
 #include "history_chart.h"
+#include "layout_font.h"
+#include "local_path.h"
 #include "layout_fit.h"
 #include "locale_words.h"
 #include "record_scroll_bar.h"
@@ -55,7 +57,6 @@ StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
 
 QString CounterText(int position, int count) { return QStringLiteral("#%1 / %2").arg(position).arg(count); }
 
-QString FromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
 }  // namespace
 
@@ -64,12 +65,7 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   setWindowTitle(QStringLiteral("KITTIWAKE Telemetry Decoder"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  // The layout was drawn for a narrow 8 pt sans; the platform's default sans
-  // at 8.25 pt is wider, so it is drawn a little condensed to keep captions
-  // such as "PL Beacon Temp 1" whole in their places.
-  QFont font = QApplication::font();
-  font.setPointSizeF(8.25);
-  font.setStretch(88);
+  QFont font = LayoutFont(QApplication::font());
   // Regular, said outright: a font that leaves its weight open takes the
   // weight of its parent, and the group boxes' titles are bold.
   font.setBold(false);
@@ -269,15 +265,15 @@ void MainWindow::ReadInputFiles() {
     if (result.Opened) {
       ShowLogRead();
     } else {
-      ShowStatus(FromLocal(result.Error));
+      ShowStatus(FromLocalPath(result.Error));
       return;
     }
     if (!result.Ok()) {
-      problem = FromLocal(result.Error);
+      problem = FromLocalPath(result.Error);
     } else if (!result.Problems.empty()) {
       // Lines of a frame export that held no frame: the first one, and how
       // many there were.
-      problem = FromLocal(result.Problems.front());
+      problem = FromLocalPath(result.Problems.front());
       if (result.Stats.BadLines > 1) {
         problem += QStringLiteral(" (%1 lines are not frame lines)").arg(result.Stats.BadLines);
       }

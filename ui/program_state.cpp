@@ -6,12 +6,11 @@
 #include "beacon_decoder.h"
 #include "hex_writer.h"
 #include "kiss_escape.h"
+#include "local_path.h"
 #include "output_path.h"
 #include "text_output.h"
 
 namespace kw::ui {
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString FromBytes(std::string_view bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -19,11 +18,9 @@ QString FromBytes(std::string_view bytes) {
 
 namespace {
 
-QString FromLocal(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
 // The message is worded where the command line words it; only the path in
 // it is in the file system's encoding.
-QString StatusText(const ExportResult& result) { return FromLocal(ExportMessage(result)); }
+QString StatusText(const ExportResult& result) { return FromLocalPath(ExportMessage(result)); }
 
 }  // namespace
 
@@ -83,7 +80,7 @@ QString ProgramState::ExportBeside(std::string_view extension, Write write) cons
   const OutputChoice choice = ChooseOutputPath(LocalPath(currentFile_), extension, logs);
   QString status = StatusText(write(choice.Path));
   if (!choice.Avoided.empty()) {
-    status += QStringLiteral(" (not ") + FromLocal(choice.Avoided) + QStringLiteral(": a log of this open)");
+    status += QStringLiteral(" (not ") + FromLocalPath(choice.Avoided) + QStringLiteral(": a log of this open)");
   }
   return status;
 }

@@ -13,14 +13,13 @@
 
 #include "archive_records.h"
 #include "csv_writer.h"
+#include "local_path.h"
 #include "telemetry_session.h"
 #include "tlm_writer.h"
 #include "value_format.h"
 
 namespace kw::ui {
 
-// File names as the platform spells them, for the core's std::filesystem.
-std::string LocalPath(const QString& path);
 // Single-byte texts of the core (beacon text, reception time, addresses).
 QString FromBytes(std::string_view bytes);
 

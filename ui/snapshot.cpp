@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "local_path.h"
 #include "output_path.h"
 #include "program_state.h"
 
@@ -15,7 +16,7 @@ namespace kw::ui {
 namespace {
 
 QString WithExtension(const QString& path, const char* extension) {
-  return QFile::decodeName(QByteArray::fromStdString(DeriveOutputPath(LocalPath(path), extension)));
+  return FromLocalPath(DeriveOutputPath(LocalPath(path), extension));
 }
 
 // The log among `logs` that `path` would replace, however either is spelled.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "conf_ini.h"
+#include "local_path.h"
 #include "main_window.h"
 #include "program_state.h"
 
@@ -18,7 +19,7 @@ void ApplyStartupSettings(const QString& programFolder, ProgramState& state, Mai
   }
   const Settings& settings = file.Values;
   if (settings.ImageFolder) {
-    state.SetImageFolder(QFile::decodeName(QByteArray::fromStdString(*settings.ImageFolder)));
+    state.SetImageFolder(FromLocalPath(*settings.ImageFolder));
   }
   if (settings.ShowSnapshotButton) {
     window.SnapshotButton()->setVisible(*settings.ShowSnapshotButton);

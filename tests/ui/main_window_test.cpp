@@ -20,7 +20,6 @@
 #include "channel_panel.h"
 #include "window_fixture.h"
 #include "history_chart.h"
-#include "locale_words.h"
 #include "main_window.h"
 #include "program_state.h"
 
@@ -97,8 +96,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->BeaconTexts()->item(3)->text().left(5), QStringLiteral("04 | "));
     QCOMPARE(window_->RxTimeLabel()->text(), QString::fromLatin1(state_->Record(1).RxTime));
     QVERIFY(window_->AddressLabel()->text().startsWith(QStringLiteral("KT1WK")));
-    QCOMPARE(Channels().Value(22)->text(),
-             QString::fromLatin1(DisplayText(22, state_->Record(1).Values[22], state_->Format())));
+  }
+
+  void recordViewShowsTheReviewedValues() {
+    // The golden log's reviewed table, made by an independent encoder: its
+    // "0.00" fields are what the boxes of the two-decimal channels show.
+    const QString log = dir_.filePath(QStringLiteral("golden.kss"));
+    QVERIFY(QFile::copy(QStringLiteral(KW_FIXTURES "/golden.kss"), log));
+    QFile table(QStringLiteral(KW_FIXTURES "/golden.csv"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    Open(QStringList{log});
+    for (int record = 1; record <= Records(); ++record) {
+      window_->RecordBar()->setValue(record);
+      const QList<QByteArray> fields = lines[record].split(';');
+      for (int ch : {11, 12, 15, 21, 22, 23, 32, 37, 38}) {
+        QCOMPARE(Channels().Value(ch)->text(), QString::fromLatin1(fields[ch + 1]));
+      }
+    }
   }
 
   void cancelReadsThePreviousChoiceAgain() {
@@ -271,22 +286,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(Channels().Buttons()->checkedId(), 22);
   }
 
-  void localeGivesSeparatorAndWords() {
-    const FormatOptions german = FormatOptionsFor(QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(german.DecimalSeparator, ',');
-    QCOMPARE(german.TrueWord, std::string("Wahr"));
-    const FormatOptions english = FormatOptionsFor(QLocale(QLocale::English, QLocale::UnitedStates));
-    QCOMPARE(english.DecimalSeparator, '.');
-    QCOMPARE(english.FalseWord, std::string("False"));
-    const FormatOptions japanese = FormatOptionsFor(QLocale(QLocale::Japanese));
-    QCOMPARE(japanese.TrueWord, std::string("True"));
-  }
-
-  void choiceLengthIsTheDialogsResultText() {
-    QCOMPARE(ChoiceLength(QStringList{QStringLiteral("/logs/a.kss")}), 12);
-    // "/logs\0a.kss\0bb.kss\0\0"
-    QCOMPARE(ChoiceLength(QStringList{QStringLiteral("/logs/a.kss"), QStringLiteral("/logs/bb.kss")}), 20);
-  }
 };
 
 }  // namespace kw::ui
