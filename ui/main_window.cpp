@@ -337,7 +337,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
     auto opened = archive::Archive::Open(location, archive::Archive::Access::Read);
     records = archive::ArchiveRecords::Load(*opened, query);
   } catch (const archive::ArchiveError& error) {
-    problem = FromLocal(error.what());
+    problem = FromLocalPath(error.what());
   }
   QApplication::restoreOverrideCursor();
   if (!records) {
@@ -347,7 +347,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   // Exports and snapshots take the archive file's name; a server's archive
   // has none, so they go to the current folder as "kittiwake-archive.*".
   const QString file = location.kind == archive::ArchiveLocation::Kind::Sqlite
-                           ? QDir::cleanPath(QFileInfo(FromLocal(location.target)).absoluteFilePath())
+                           ? QDir::cleanPath(QFileInfo(FromLocalPath(location.target)).absoluteFilePath())
                            : QDir::current().filePath(QStringLiteral("kittiwake-archive"));
   const std::int64_t count = records->Count();
   const QString first = count > 0 ? FromBytes(records->RxTime(1)) : QString();
@@ -359,9 +359,9 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   SelectChannel(kEndOfFileChannel);
   channels_->Option(kEndOfFileChannel)->setChecked(true);
   ShowScrolledRecord();
-  ShowStatus(count == 0 ? FromLocal(location.display) + QStringLiteral(": no beacons in that range")
+  ShowStatus(count == 0 ? FromLocalPath(location.display) + QStringLiteral(": no beacons in that range")
                         : QStringLiteral("%1: %2 beacons, %3 to %4")
-                              .arg(FromLocal(location.display))
+                              .arg(FromLocalPath(location.display))
                               .arg(count)
                               .arg(first, last));
   return true;
