@@ -18,6 +18,8 @@
 #include "byte_source.h"
 #include "csv_writer.h"
 #include "daily_recorder.h"
+#include "export_result.h"
+#include "file_replacement.h"
 #include "frame_submitter.h"
 #include "hex_writer.h"
 #include "live_feed.h"
@@ -82,14 +84,17 @@ class LineFile {
  public:
   static std::optional<LineFile> Open(const std::string& path, std::string& error) {
     if (path == "-") {
-      return LineFile(STDOUT_FILENO, false, "standard output");
+      return LineFile(STDOUT_FILENO, false, path);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      error = path + " could not be written: " + std::generic_category().message(errno);
+    // Through the export layer, so that "--csv /dev/stdout >> all.csv"
+    // appends through the shell's descriptor instead of emptying all.csv.
+    std::error_code ec;
+    UniqueFd fd = OpenInPlace(path, ec);
+    if (ec) {
+      error = ExportMessage({path, OutputKind::InPlace, ec});
       return std::nullopt;
     }
-    return LineFile(fd, true, path);
+    return LineFile(fd.Release(), true, path);
   }
 
   LineFile(LineFile&& other) noexcept
@@ -131,7 +136,10 @@ class LineFile {
   }
 
   bool ReaderGone() const { return error_ == EPIPE; }
-  std::string ErrorText() const { return name_ + " could not be written: " + std::generic_category().message(error_); }
+  std::string ErrorText() const {
+    return ExportMessage({name_, owned_ ? OutputKind::InPlace : OutputKind::StandardOutput,
+                          std::error_code(error_, std::generic_category())});
+  }
   bool Ok() const { return error_ == 0; }
 
  private:

@@ -67,7 +67,44 @@ DescriptorName NamesDescriptor(const std::string& path) {
   return {};
 }
 
+// The descriptor a descriptor name stands for, opened anew for writing.
+int OpenDescriptorName(const DescriptorName& named, const std::string& path) {
+  return named.OwnProcess ? ::fcntl(named.Descriptor, F_DUPFD_CLOEXEC, 3)
+                          : ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
+
+UniqueFd OpenInPlace(const std::string& path, std::error_code& error) {
+  error.clear();
+  // Only the name as given can be a descriptor's: the links that lead there
+  // (/dev/stdout -> /proc/self/fd/1) are followed by the kernel, which then
+  // reopens the file behind the descriptor instead of sharing it.
+  std::string target = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    if (const DescriptorName named = NamesDescriptor(target); named.Matches) {
+      UniqueFd fd(OpenDescriptorName(named, target));
+      if (!fd.Valid()) {
+        error = SystemError(errno);
+      }
+      return fd;
+    }
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) {
+      break;
+    }
+    const fs::path link = fs::read_symlink(target, ec);
+    if (ec) {
+      break;  // the open below says what is wrong
+    }
+    target = link.is_absolute() ? link.string() : (fs::path(target).parent_path() / link).string();
+  }
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.Valid()) {
+    error = SystemError(errno);
+  }
+  return fd;
+}
 
 FileReplacement FileReplacement::Open(const std::string& path) {
   FileReplacement out;
@@ -80,8 +117,7 @@ FileReplacement FileReplacement::Open(const std::string& path) {
   for (int hop = 0;; ++hop) {
     const DescriptorName named = NamesDescriptor(target);
     if (named.Matches) {
-      const int fd = named.OwnProcess ? ::fcntl(named.Descriptor, F_DUPFD_CLOEXEC, 3)
-                                      : ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+      const int fd = OpenDescriptorName(named, target);
       if (fd < 0) {
         out.error_ = SystemError(errno);
       }

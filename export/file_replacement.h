@@ -27,6 +27,12 @@
 
 namespace kw {
 
+// Opens `path` to be written as it goes, for a text that has no end at which
+// a finished file could replace an older one (a live session): a descriptor
+// name is shared as above, a device or FIFO opened as it is, and a file
+// created or emptied (through a link, the file it leads to).
+UniqueFd OpenInPlace(const std::string& path, std::error_code& error);
+
 class FileReplacement {
  public:
   // Never throws: check Error() before writing to Descriptor().

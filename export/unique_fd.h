@@ -32,6 +32,8 @@ class UniqueFd {
     }
     fd_ = fd;
   }
+  // Hands the descriptor over; this no longer closes it.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes now and says whether the system reported an error (a late write
   // error of a network file system shows up only here).
   int Close() {

@@ -39,6 +39,13 @@ expect_status 0 $? "--csv /dev/stdout >> all.csv"
 grep -q 'has been written' fd1.csv && fail "a note landed in the table written to /dev/fd/1"
 grep -q 'notes.hex has been written' notes.err || fail "the notes did not go to standard error"
 
+# The same for a live session from standard input, written line by line.
+echo "earlier" > live-all.csv
+"$decode" --quiet --csv /dev/stdout - < pass.kss >> live-all.csv
+expect_status 0 $? "live: --csv /dev/stdout >> live-all.csv"
+[[ $(head -n 1 live-all.csv) == earlier ]] || fail "live: /dev/stdout emptied live-all.csv instead of appending"
+[[ $(wc -l < live-all.csv) -eq 42 ]] || fail "live-all.csv has $(wc -l < live-all.csv) lines, expected 1 + 1 + 40"
+
 # Signals part-way: the log is a FIFO nobody writes to, so the decoder waits
 # in the middle of its run with its temporary files open.
 set -m  # background jobs keep SIGINT as it is (and report how they ended)

@@ -14,6 +14,7 @@
 
 #include "csv_writer.h"
 #include "hex_writer.h"
+#include "file_replacement.h"
 #include "output_path.h"
 #include "temporary_file.h"
 #include "text_output.h"
@@ -270,6 +271,31 @@ TEST(Exports, DescriptorNamesAreWrittenThroughTheDescriptor) {
 
   // A descriptor that is not open is an error, not a file of that name.
   EXPECT_EQ(Export("/dev/fd/999", "x").Error, std::make_error_code(std::errc::bad_file_descriptor));
+}
+
+TEST(Exports, WrittenInPlaceADescriptorNameIsSharedAndAFileEmptied) {
+  const fs::path dir = FreshDir("in-place");
+  const fs::path all = dir / "all.csv";
+  std::ofstream(all) << "earlier\n";
+  const int appending = ::open(all.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  std::error_code error;
+  UniqueFd fd = OpenInPlace("/dev/fd/" + std::to_string(appending), error);
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_EQ(::write(fd.Get(), "line\n", 5), 5);
+  ::close(appending);
+  EXPECT_EQ(Slurp(all), "earlier\nline\n");
+
+  fd = OpenInPlace(all.string(), error);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(Slurp(all), "");  // a live table starts afresh
+  fs::create_symlink("made.csv", dir / "link.csv");
+  fd = OpenInPlace((dir / "link.csv").string(), error);
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(fs::is_regular_file(dir / "made.csv"));
+  fd = OpenInPlace((dir / "no" / "x.csv").string(), error);
+  EXPECT_EQ(error, std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_FALSE(fd.Valid());
 }
 
 TEST(Exports, AFifoIsWrittenAsItIsAndStaysAFifo) {
