@@ -129,7 +129,7 @@ void ArchiveChart::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::black);
   const QFontMetrics metrics(font());
   for (int i = 0; i <= 2; ++i) {
-    const double v = low_ + (high_ - low_) * i / 2.0;
+    const double v = low_ + static_cast<double>(high_ - low_) * i / 2.0;
     const int yy = static_cast<int>(std::lround(y(static_cast<float>(v))));
     painter.drawText(QRect(0, yy - metrics.height() / 2, kLeftMargin - 4, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 5));
@@ -156,7 +156,7 @@ void ArchiveChart::paintEvent(QPaintEvent*) {
   const double step = plot.width() / static_cast<double>(n);
   if (bars_) {
     for (std::int64_t k = 0; k < n; ++k) {
-      const double left = plot.left() + k * step;
+      const double left = plot.left() + static_cast<double>(k) * step;
       const double top = y(std::max(values_[static_cast<std::size_t>(k)], 0.0F));
       const double bottom = y(std::min(values_[static_cast<std::size_t>(k)], 0.0F));
       painter.fillRect(QRectF(left + step * 0.1, top, std::max(1.0, step * 0.8), std::max(1.0, bottom - top)), ink);
@@ -165,7 +165,7 @@ void ArchiveChart::paintEvent(QPaintEvent*) {
   }
   QPainterPath path;
   for (std::int64_t k = 0; k < n; ++k) {
-    const QPointF p(plot.left() + (k + 0.5) * step, y(values_[static_cast<std::size_t>(k)]));
+    const QPointF p(plot.left() + (static_cast<double>(k) + 0.5) * step, y(values_[static_cast<std::size_t>(k)]));
     if (k == 0) {
       path.moveTo(p);
     } else {
