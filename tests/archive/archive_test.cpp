@@ -153,6 +153,16 @@ TEST_P(ArchiveTest, ImportingALogAgainAddsNothingAndSaysSo) {
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "pass.kss: 300 beacons, 300 new, 0 already in the archive\n");
 
+  // Twice on one connection, as a program that imports as it goes would.
+  {
+    auto archive = Archive::Open(ParseArchiveLocation(db_), Archive::Access::Import);
+    for (int i = 0; i < 2; ++i) {
+      auto session = archive->BeginImport("DL0ABC");
+      EXPECT_EQ(session->ImportLog(pass).newBeacons, 0u);
+      session->Commit();
+    }
+  }
+
   Run again = Cli({"import", "--station", "DL0ABC", pass.string()});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "pass.kss: 300 beacons, 0 new, 300 already in the archive\n");
