@@ -24,20 +24,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-// A database file this import created is removed again when the import
-// fails, so that a failed first import leaves nothing behind.
-void RemoveCreatedFile(const std::string& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    fs::remove(path + suffix, ec);
-  }
-}
-
 ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location,
                   std::ostream& out, std::ostream& err) {
-  std::error_code ec;
-  const bool sqlite = location.kind == ArchiveLocation::Kind::Sqlite;
-  const bool created = sqlite && !fs::exists(location.target, ec);
   try {
     auto archive = Archive::Open(location, Archive::Access::Import, options.lockWait);
     auto session = archive->BeginImport(*options.station);
@@ -56,9 +44,6 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
     err << "kittiwake-archive: " << error.what() << '\n';
     if (error.Kind() == ErrorKind::Unreadable || error.Kind() == ErrorKind::General) {
       err << "kittiwake-archive: nothing was imported\n";
-    }
-    if (created) {
-      RemoveCreatedFile(location.target);
     }
     return ExitStatus::Failure;
   }

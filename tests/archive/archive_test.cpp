@@ -373,12 +373,16 @@ TEST_F(SqliteFileTest, MissingArchiveIsNotCreatedByReading) {
             std::string::npos)
       << err;
   EXPECT_FALSE(fs::exists(missing));
-  // A first import that fails leaves no file behind either.
+  // A first import that fails leaves no archive (the file stays: another
+  // import may have opened it meanwhile), and the next one starts afresh.
   EXPECT_EQ(Run({"import", "--db", missing.string(), "--station", "A",
                  (dir_ / "gone.kss").string()},
                 err),
             1);
-  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(Run({"stats", "--db", missing.string()}, err), 1);
+  EXPECT_NE(err.find("holds no archive"), std::string::npos) << err;
+  EXPECT_EQ(Run({"import", "--db", missing.string(), "--station", "A", log_.string()}, err), 0)
+      << err;
 }
 
 TEST_F(SqliteFileTest, ImportWaitsForAnotherImportThenGivesUp) {
