@@ -102,8 +102,8 @@ struct FileCloser {
 
 ReadResult KissLogReader::ReadFile(const std::filesystem::path& path) {
   ReadResult result;
+  framer_.Finish();  // whatever was fed before is a stream of its own, counted there
   ResetStats();
-  framer_.Finish();  // whatever was fed before is a stream of its own
 
   std::error_code ec;
   // Opening a folder succeeds on some systems and only the first read fails;

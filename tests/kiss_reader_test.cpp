@@ -309,6 +309,19 @@ TEST(Reader, LongFramesKeepTheirFirst512BytesAndAreNoBeacons) {
   }
 }
 
+TEST(Reader, AFileIsAStreamOfItsOwn) {
+  const auto empty = std::filesystem::path(::testing::TempDir()) / "reader_own_stream.kss";
+  std::ofstream(empty).close();
+  Decoded run;
+  run.reader.Feed(Bytes{0xC0, 0x00, 0x41});  // left open, never finished
+  const ReadResult result = run.reader.ReadFile(empty);
+  // The open frame ends where its stream ended, cut off, and counts there.
+  ASSERT_EQ(run.sink.frames.size(), 1u);
+  EXPECT_TRUE(run.sink.frames[0].cutOff);
+  EXPECT_EQ(result.Stats.Frames, 0u);
+  EXPECT_EQ(result.Stats.Bytes, 0u);
+}
+
 TEST(Reader, ReportsFilesThatCannotBeReadByNameAndReason) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / "reader_files";
   std::filesystem::create_directories(dir);
