@@ -32,6 +32,12 @@ class TelemetrySession {
   // Starts a new open: no record is counted any more (slots keep their
   // contents).
   void StartOpen() { store_.Reset(); }
+  // Starts a live session: like an open, but the store keeps the newest
+  // records once full instead of the first.
+  void StartLiveSession() {
+    store_.Reset();
+    store_.KeepNewest();
+  }
 
   // Reads one log file into the store; records continue from RecordCount.
   ReadResult ReadLog(const std::filesystem::path& path);

@@ -92,6 +92,23 @@ std::string UrlForDisplay(const std::string& url) {
   return shown;
 }
 
+std::string UrlWithoutCredentials(const std::string& url) {
+  CurlGlobalInit();
+  CURLU* handle = curl_url();
+  std::string kept;
+  if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    curl_url_set(handle, CURLUPART_USER, nullptr, 0);
+    curl_url_set(handle, CURLUPART_PASSWORD, nullptr, 0);
+    char* text = nullptr;
+    if (curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) {
+      kept = text;
+    }
+    curl_free(text);
+  }
+  curl_url_cleanup(handle);
+  return kept;
+}
+
 std::optional<std::pair<double, double>> ParsePosition(const std::string& text) {
   const auto comma = text.find(',');
   if (comma == std::string::npos) {

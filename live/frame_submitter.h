@@ -49,6 +49,9 @@ struct SubmitStats {
 // or fragment, which may carry credentials.
 std::string UrlForDisplay(const std::string& url);
 
+// The URL without user name and password, for keeping in settings files.
+std::string UrlWithoutCredentials(const std::string& url);
+
 // "LAT,LON" in decimal degrees; nullopt when malformed or out of range.
 std::optional<std::pair<double, double>> ParsePosition(const std::string& text);
 

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -33,6 +35,8 @@
 #include "local_path.h"
 #include "layout_fit.h"
 #include "locale_words.h"
+#include "live_dialog.h"
+#include "live_reception.h"
 #include "record_scroll_bar.h"
 #include "screen_fit.h"
 #include "snapshot.h"
@@ -92,9 +96,17 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   setFixedSize(kClientSize + QSize(0, menuBar()->sizeHint().height()));
 
   state_.Session().SetObserver(this);
+
+  live_ = std::make_unique<LiveReception>(state_.Session());
+  connect(live_.get(), &LiveReception::BeaconsStored, this, &MainWindow::ShowLiveBeacons);
+  connect(live_.get(), &LiveReception::StatusChanged, this, &MainWindow::ShowStatus);
+  connect(live_.get(), &LiveReception::Stopped, this, [this] { stopReceivingAction_->setEnabled(false); });
 }
 
-MainWindow::~MainWindow() { state_.Session().SetObserver(nullptr); }
+MainWindow::~MainWindow() {
+  live_.reset();  // its thread ends before the session it feeds goes
+  state_.Session().SetObserver(nullptr);
+}
 
 void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
@@ -104,6 +116,9 @@ void MainWindow::BuildMenus() {
   // is quicker.
   goToAction_ = file->addAction(QStringLiteral("Go to record..."), QKeySequence(Qt::CTRL | Qt::Key_G), this,
                                 &MainWindow::GoToRecord);
+  receiveAction_ = file->addAction(QStringLiteral("Receive live..."), this, &MainWindow::ReceiveLive);
+  stopReceivingAction_ = file->addAction(QStringLiteral("Stop receiving"), this, &MainWindow::StopReceiving);
+  stopReceivingAction_->setEnabled(false);
   exitAction_ = file->addAction(QStringLiteral("Exit"), this, &MainWindow::Exit);
 
   QMenu* tlm = menuBar()->addMenu(QStringLiteral("TLM File"));
@@ -217,6 +232,7 @@ void MainWindow::OpenLogFiles() {
   if (opening_) {
     return;  // chosen while the previous open lets events run: that one goes on
   }
+  StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
   state_.CloseArchive();
   state_.Session().StartOpen();
@@ -236,6 +252,7 @@ void MainWindow::OpenLogFiles() {
 }
 
 void MainWindow::OpenAtStart(const QStringList& paths) {
+  StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
   state_.CloseArchive();
   state_.Session().StartOpen();
@@ -371,6 +388,57 @@ void MainWindow::Exit() {
   state_.RequestExit();
   QApplication::closeAllWindows();
   QCoreApplication::quit();
+}
+
+// --- Live reception -----------------------------------------------------------
+
+void MainWindow::ReceiveLive() {
+  QSettings settings;
+  LiveDialog dialog(LiveSettings::Load(settings), this);
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  dialog.Settings().Save(settings);
+  StartReceiving(dialog.Settings());
+}
+
+void MainWindow::StartReceiving(const LiveSettings& settings) {
+  StopReceiving();
+  state_.Session().StartLiveSession();
+  for (int i = 0; i < kChannelCount; ++i) {
+    channels_->Value(i)->clear();
+  }
+  const QString problem = live_->Start(settings);
+  if (!problem.isEmpty()) {
+    ShowStatus(problem);
+    return;
+  }
+  // Exports are named after the day's recording, as after opening it.
+  state_.SetCurrentFile(live_->RecordingFile());
+  stopReceivingAction_->setEnabled(true);
+  RefreshRecordView();
+  RefreshChart(state_.SelectedChannel());
+}
+
+void MainWindow::StopReceiving() { live_->Stop(); }
+
+// A batch of beacons has been stored. The view follows the newest record
+// unless the user has moved away from it; then the view stays on the record
+// it shows (which moves down a slot for each record that left the store).
+void MainWindow::ShowLiveBeacons(int /*beacons*/, int dropped) {
+  const bool atNewest = records_->Position() >= records_->UpperEnd();
+  const int count = state_.RecordCount();
+  {
+    const QSignalBlocker quiet(records_);
+    records_->SetUpperEnd(count);
+    scrollBar_->setValue(atNewest ? count : std::max(1, records_->Position() - dropped));
+  }
+  if (atNewest || dropped > 0) {
+    RefreshRecordView();
+  } else {
+    counter_->setText(QStringLiteral("#%1 / %2").arg(records_->Position()).arg(records_->UpperEnd()));
+  }
+  RefreshChart(state_.SelectedChannel());
 }
 
 // --- Record view --------------------------------------------------------------

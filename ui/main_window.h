@@ -11,6 +11,7 @@
 
 #include "about_window.h"
 #include "file_dialogs.h"
+#include "live_settings.h"
 #include "program_state.h"
 #include "snapshot.h"
 #include "telemetry_observer.h"
@@ -30,6 +31,7 @@ namespace kw::ui {
 class ArchiveChart;
 class ChannelPanel;
 class HistoryChart;
+class LiveReception;
 class RecordScrollBar;
 class StatusText;
 
@@ -50,6 +52,14 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   // Shows the archive's beacons of the range in place of the records of a
   // log open; false (the status line says why) when it cannot be read.
   bool OpenArchiveRange(const ArchiveChoice& choice);
+
+  // "Receive live...": the dialog, then StartReceiving with its settings.
+  void ReceiveLive();
+  // Reception from a TNC into a new open that keeps the newest 1000
+  // records; "Stop receiving" ends it, and so does opening a log.
+  void StartReceiving(const LiveSettings& settings);
+  void StopReceiving();
+  LiveReception* Live() const { return live_.get(); }
 
   // The window's picture into the picture folder, as BMP and then PNG.
   void TakeSnapshot();
@@ -78,6 +88,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* TlmAction() const { return tlmAction_; }
   QAction* HexAction() const { return hexAction_; }
   QAction* InfoAction() const { return infoAction_; }
+  QAction* ReceiveAction() const { return receiveAction_; }
+  QAction* StopReceivingAction() const { return stopReceivingAction_; }
 
   // The controls, for tests and benchmarks.
   const ChannelPanel& Channels() const { return *channels_; }
@@ -117,6 +129,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void WriteHexFile();
   void ShowStatus(const QString& text);
   void ConvertSnapshot(const PictureNames& names);
+  void ShowLiveBeacons(int beacons, int dropped);
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -132,6 +145,9 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* tlmAction_ = nullptr;
   QAction* hexAction_ = nullptr;
   QAction* infoAction_ = nullptr;
+  QAction* receiveAction_ = nullptr;
+  QAction* stopReceivingAction_ = nullptr;
+  std::unique_ptr<LiveReception> live_;
 
   QWidget* client_ = nullptr;
   QScrollArea* area_ = nullptr;

@@ -1,0 +1,167 @@
+// The window receiving from a TNC: a local TCP server fed by the test stands
+// in for it; the frames are the simulator's beacons.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <vector>
+
+#include "beacon_simulator.h"
+#include "history_chart.h"
+#include "live_dialog.h"
+#include "live_reception.h"
+#include "log_writer.h"
+#include "loopback_server.h"
+#include "window_fixture.h"
+
+namespace kw::ui {
+
+class LiveWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  WindowFixture fixture_;
+
+  // `count` simulated beacons, each with its time-stamp frame, as a station
+  // replaying its log would send them.
+  static std::vector<std::uint8_t> Beacons(std::uint64_t count, std::uint64_t seed = 3) {
+    std::vector<std::uint8_t> bytes;
+    sim::SimOptions options;
+    options.seed = seed;
+    sim::BeaconSimulator(options).WriteBeacons(count, sim::AppendTo(bytes));
+    return bytes;
+  }
+
+  LiveSettings To(const live::testing::LoopbackServer& server) {
+    LiveSettings settings;
+    settings.Host = QStringLiteral("127.0.0.1");
+    settings.Port = server.Port();
+    settings.RecordFolder = dir_.filePath(QString::fromLatin1(QTest::currentTestFunction()));
+    return settings;
+  }
+
+ private slots:
+  void init() { fixture_.Start(); }
+  void cleanup() { fixture_.Stop(); }
+
+  void NewestRecordOnViewUnlessTheUserMovedAway() {
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.window;
+    window.StartReceiving(To(server));
+    QVERIFY(window.StopReceivingAction()->isEnabled());
+    QVERIFY(server.Accept());
+    const std::string port = std::to_string(server.Port());
+    QTRY_COMPARE(window.StatusLine()->text(), QString::fromStdString("receiving from 127.0.0.1:" + port + ": 0 beacons"));
+
+    server.Send(Beacons(3));
+    QTRY_COMPARE(fixture_.state->RecordCount(), 3);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#3 / 3"));
+    QCOMPARE(window.StatusLine()->text(), QString::fromStdString("receiving from 127.0.0.1:" + port + ": 3 beacons"));
+    QCOMPARE(window.Chart()->RowCount(), 3);
+    QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture_.state->Record(3).RxTime));
+
+    window.RecordBar()->setValue(1);  // the user looks back
+    const QString shown = window.RxTimeLabel()->text();
+    server.Send(Beacons(5, 4));
+    QTRY_COMPARE(fixture_.state->RecordCount(), 8);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1 / 8"));
+    QCOMPARE(window.RxTimeLabel()->text(), shown);
+    QCOMPARE(window.Chart()->RowCount(), 8);
+
+    window.StopReceivingAction()->trigger();
+    QCOMPARE(window.StatusLine()->text(), QString::fromStdString("stopped receiving from 127.0.0.1:" + port + ": 8 beacons"));
+    QTRY_VERIFY(!window.StopReceivingAction()->isEnabled());
+  }
+
+  void KeepsTheNewestThousandAndSaysHowManyLeft() {
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.window;
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(1003));
+    QTRY_COMPARE(window.Live()->Beacons(), 1003u);
+    QCOMPARE(fixture_.state->RecordCount(), 1000);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1000 / 1000"));
+    QVERIFY2(window.StatusLine()->text().endsWith(QStringLiteral(": 1003 beacons; the oldest 3 records left the window")),
+             qPrintable(window.StatusLine()->text()));
+    // The recording keeps everything (a log's open keeps its first 1000).
+    window.StopReceiving();
+    QTRY_VERIFY(!window.Live()->Receiving());
+    fixture_.window->OpenAtStart({window.Live()->RecordingFile()});
+    QCOMPARE(fixture_.state->Session().Store().BeaconsLeftOut(), 3);
+  }
+
+  void SaysWhenTheConnectionIsLostOrRefused() {
+    std::uint16_t port = 0;
+    {
+      live::testing::LoopbackServer server;
+      port = server.Port();
+      fixture_.window->StartReceiving(To(server));
+      QVERIFY(server.Accept());
+      QTRY_VERIFY(fixture_.window->StatusLine()->text().startsWith(QStringLiteral("receiving")));
+    }  // the TNC goes away
+    QTRY_COMPARE(fixture_.window->StatusLine()->text(), QStringLiteral("connection lost, trying again in 1 s"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->StatusLine()->text(),
+                              QStringLiteral("could not connect to 127.0.0.1:%1: Connection refused; trying again in 2 s")
+                                  .arg(port),
+                              5000);
+  }
+
+  void OpeningALogStopsReception() {
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.window;
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.state->RecordCount(), 2);
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("pass.kss")), 5);
+    window.OpenAtStart({log});
+    QCOMPARE(fixture_.state->RecordCount(), 5);
+    server.Send(Beacons(4, 9));  // still on their way: recorded, not shown
+    QTRY_VERIFY(!window.Live()->Receiving());
+    QTest::qWait(50);
+    QCOMPARE(fixture_.state->RecordCount(), 5);
+    QVERIFY(!window.StopReceivingAction()->isEnabled());
+  }
+
+  void DialogSaysWhatIsWrongAndRemembersWithoutPasswords() {
+    LiveSettings start;
+    start.Submit = true;
+    start.SubmitUrl = QStringLiteral("https://user:secret@db.example.org/api/telemetry/");
+    start.NoradId = QStringLiteral("99999");
+    start.Callsign = QStringLiteral("KW1ABC");
+    start.Position = QStringLiteral("95,0");
+    LiveDialog dialog(start);
+    dialog.SerialChoice()->setChecked(true);
+    QVERIFY(!dialog.HostEdit()->isEnabled());
+    dialog.accept();
+    QVERIFY(dialog.result() != QDialog::Accepted);
+    QVERIFY(dialog.ProblemLabel()->text().startsWith(QStringLiteral("The position is LAT,LON")));
+    dialog.PositionEdit()->setText(QStringLiteral("52.0116,-4.357"));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    QSettings file(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    dialog.Settings().Save(file);
+    file.sync();
+    const LiveSettings again = LiveSettings::Load(file);
+    QCOMPARE(again.From, LiveSettings::Source::Serial);
+    QCOMPARE(again.Position, QStringLiteral("52.0116,-4.357"));
+    QCOMPARE(again.SubmitUrl, QStringLiteral("https://db.example.org/api/telemetry/"));
+    QFile ini(dir_.filePath(QStringLiteral("settings.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(!ini.readAll().contains("secret"));
+  }
+};
+
+}  // namespace kw::ui
+
+QTEST_MAIN(kw::ui::LiveWindowTest)
+#include "live_window_test.moc"

@@ -1,0 +1,35 @@
+#pragma once
+// What "Receive live..." asks for, and where the window remembers it
+// between runs (QSettings, group "live").
+
+#include <QString>
+
+class QSettings;
+
+namespace kw::ui {
+
+struct LiveSettings {
+  enum class Source { Tcp, Serial };
+  Source From = Source::Tcp;
+  QString Host = QStringLiteral("127.0.0.1");
+  int Port = 8001;
+  QString Device = QStringLiteral("/dev/ttyUSB0");
+  int Baud = 9600;
+  QString RecordFolder;  // empty: the user's data folder (kittiwake/logs)
+
+  bool Submit = false;
+  QString SubmitUrl;
+  QString NoradId;
+  QString Callsign;
+  QString Position;  // "LAT,LON"
+
+  // The name the status line uses: "127.0.0.1:8001", "/dev/ttyUSB0".
+  QString SourceName() const;
+  // Empty when the settings can be used, otherwise what is wrong with them.
+  QString Problem() const;
+
+  static LiveSettings Load(QSettings& settings);
+  void Save(QSettings& settings) const;
+};
+
+}  // namespace kw::ui
