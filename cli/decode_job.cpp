@@ -1,7 +1,6 @@
 #include "decode_job.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -216,7 +215,10 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
     reader.AddSink(*hex);
   }
   for (const std::string& log : options.Logs) {
-    const ReadResult result = reader.ReadFile(log);
+    // A named pipe on the command line is named on purpose and read as it
+    // comes; devices and the like are refused as in the window. ("-" is
+    // standard input, read live.)
+    const ReadResult result = reader.ReadFile(log, FileKinds::RegularOrFifo);
     if (!result.Ok()) {
       err << kProgram << result.Error << "\n";
       status = ExitStatus::Failure;

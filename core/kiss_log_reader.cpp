@@ -6,6 +6,10 @@
 #include <optional>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "frame_buffer.h"
 #include "frame_text_format.h"
 #include "frame_text_reader.h"
@@ -90,8 +94,16 @@ void KissLogReader::Finish() { framer_.Finish(); }
 
 namespace {
 
-std::string ReadError(const std::filesystem::path& path, int error) {
-  return path.string() + " could not be read: " + std::generic_category().message(error);
+std::string ReadError(const std::string& name, int error) {
+  return name + " could not be read: " + std::generic_category().message(error);
+}
+
+std::string ReadError(const std::filesystem::path& path, int error) { return ReadError(path.string(), error); }
+
+std::string NotRegular(const std::filesystem::path& path) { return path.string() + " could not be read: not a regular file"; }
+
+bool KindAllowed(mode_t mode, FileKinds kinds) {
+  return S_ISREG(mode) || (kinds == FileKinds::RegularOrFifo && S_ISFIFO(mode));
 }
 
 struct FileCloser {
@@ -100,44 +112,77 @@ struct FileCloser {
 
 }  // namespace
 
-ReadResult KissLogReader::ReadFile(const std::filesystem::path& path) {
+ReadResult KissLogReader::ReadFile(const std::filesystem::path& path, FileKinds kinds) {
   ReadResult result;
   framer_.Finish();  // whatever was fed before is a stream of its own, counted there
   ResetStats();
 
-  std::error_code ec;
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) {
+    result.Error = ReadError(path, errno);
+    return result;
+  }
   // Opening a folder succeeds on some systems and only the first read fails;
   // say what it is instead.
-  if (std::filesystem::is_directory(path, ec)) {
+  if (S_ISDIR(before.st_mode)) {
     result.Error = ReadError(path, EISDIR);
     return result;
   }
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    result.Error = ReadError(path, errno != 0 ? errno : ENOENT);
+  if (!KindAllowed(before.st_mode, kinds)) {
+    result.Error = NotRegular(path);
     return result;
   }
+  // Without O_NONBLOCK only for a pipe the caller asked for, whose open is
+  // meant to wait for the writer; anything swapped in under the name since
+  // the check opens without waiting and is caught below.
+  const bool fifo = S_ISFIFO(before.st_mode);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+  if (fd < 0) {
+    result.Error = ReadError(path, errno);
+    return result;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !KindAllowed(opened.st_mode, kinds) || S_ISFIFO(opened.st_mode) != fifo) {
+    ::close(fd);
+    result.Error = NotRegular(path);
+    return result;
+  }
+  if (!fifo) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    result.Error = ReadError(path, error);
+    return result;
+  }
+  return ReadOpenFile(file.get(), path.string());
+}
+
+ReadResult KissLogReader::ReadOpenFile(std::FILE* file, const std::string& name) {
+  ReadResult result;
+  errno = 0;
   result.Opened = true;
   // Large reads straight into our buffer; stdio's own buffering would only
   // add a copy.
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  std::setvbuf(file, nullptr, _IONBF, 0);
   readBuffer_.resize(1 << 18);
   std::optional<FrameTextReader> text;
   bool first = true;
   for (;;) {
-    const std::size_t got = std::fread(readBuffer_.data(), 1, readBuffer_.size(), file.get());
+    const std::size_t got = std::fread(readBuffer_.data(), 1, readBuffer_.size(), file);
     const std::span<const std::uint8_t> piece(readBuffer_.data(), got);
     if (first) {
       first = false;
       const LogFormat format = DetectLogFormat(piece.first(std::min(got, kFormatProbeBytes)));
       if (format == LogFormat::Neither) {
         result.Opened = false;
-        result.Error = path.string() + " is neither a KISS log nor a frame export";
+        result.Error = name + " is neither a KISS log nor a frame export";
         return result;
       }
       if (format == LogFormat::FrameText) {
-        text.emplace(router_, path.string());
+        text.emplace(router_, name);
       }
     }
     if (text) {
@@ -147,8 +192,8 @@ ReadResult KissLogReader::ReadFile(const std::filesystem::path& path) {
       Feed(piece);
     }
     if (got < readBuffer_.size()) {
-      if (std::ferror(file.get()) != 0) {
-        result.Error = ReadError(path, errno != 0 ? errno : EIO);
+      if (std::ferror(file) != 0) {
+        result.Error = ReadError(name, errno != 0 ? errno : EIO);
       }
       break;
     }

@@ -31,6 +31,15 @@ struct ReadResult {
   bool Ok() const { return Error.empty(); }
 };
 
+// Which files ReadFile reads. Opening a named pipe waits until something
+// writes to it, and a device may never end; a program that must not hang
+// (the window) reads regular files only. A command line may name a pipe on
+// purpose.
+enum class FileKinds : std::uint8_t {
+  RegularOnly,    // anything else: "<path> could not be read: not a regular file"
+  RegularOrFifo,  // named pipes too, read until their writer closes them
+};
+
 class KissLogReader {
  public:
   explicit KissLogReader(ReaderOptions options = {});
@@ -53,7 +62,10 @@ class KissLogReader {
   // The file may be a KISS log or another station's frame export
   // (frame_text_format.h): which one is told by its first bytes, never by
   // its name. Text that is neither is reported and gives no frame.
-  ReadResult ReadFile(const std::filesystem::path& path);
+  //
+  // Neither the check nor the open of a file of another kind can block:
+  // the kind is checked before the open and again on what was opened.
+  ReadResult ReadFile(const std::filesystem::path& path, FileKinds kinds = FileKinds::RegularOnly);
 
   // Bytes of a stream, in as many pieces as convenient; offsets continue
   // from piece to piece. Finish ends the stream (a frame still open is cut
@@ -69,6 +81,7 @@ class KissLogReader {
 
  private:
   class Deframer;
+  ReadResult ReadOpenFile(std::FILE* file, const std::string& name);
 
   FrameRouter router_;
   std::unique_ptr<Deframer> deframer_;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kittiwake-decode as a process: exit statuses, closed standard descriptors,
-# descriptor names as outputs, and signals part-way through an export.
+# descriptor names as outputs, logs that are not regular files, and signals
+# part-way through an export.
 # Usage: cli_process_test.sh DECODE SIM WORKDIR
 set -uo pipefail
 decode=$1 sim=$2 work=$3
@@ -74,6 +75,18 @@ rm -f stuck.kss
 expect_status 141 "${PIPESTATUS[0]}" "SIGPIPE"
 leftovers=$(compgen -G ".pipe.hex.*" || true)
 [[ -z $leftovers && ! -e pipe.hex ]] || fail "SIGPIPE left ${leftovers:-pipe.hex}"
+
+# Logs that are not regular files: a named pipe is read when named on
+# purpose, a device is refused by name and reason.
+"$decode" --quiet --csv file.csv pass.kss
+rm -f piped.kss && mkfifo piped.kss
+cat pass.kss > piped.kss &
+"$decode" --quiet --csv fifo.csv piped.kss; expect_status 0 $? "a named pipe as a log"
+wait
+cmp -s file.csv fifo.csv || fail "the table from a named pipe differs from the file's"
+"$decode" --csv null.csv /dev/null 2>null.err; expect_status 1 $? "a device as a log"
+grep -q '/dev/null could not be read: not a regular file' null.err || fail "no reason for /dev/null: $(cat null.err)"
+rm -f piped.kss
 
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2

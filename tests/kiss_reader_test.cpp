@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hex_writer.h"
@@ -345,6 +350,43 @@ TEST(Reader, ReportsFilesThatCannotBeReadByNameAndReason) {
     EXPECT_EQ(result.Opened, c.opened);
     EXPECT_TRUE(run.sink.frames.empty());
   }
+}
+
+// A named pipe nobody writes to, a device: the window's default answers at
+// once (an open that waited for a writer would hang this test), and the
+// command line's choice reads a pipe it was given on purpose.
+TEST(Reader, ReadsRegularFilesOnlyUnlessAPipeIsWanted) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "reader_kinds";
+  std::filesystem::create_directories(dir);
+  const auto pipe = dir / "pass.kss";
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  struct Case {
+    std::filesystem::path path;
+    FileKinds kinds;
+  };
+  for (const Case& c : {Case{pipe, FileKinds::RegularOnly}, Case{"/dev/null", FileKinds::RegularOnly},
+                        Case{"/dev/null", FileKinds::RegularOrFifo}}) {
+    Decoded run;
+    const ReadResult result = run.reader.ReadFile(c.path, c.kinds);
+    EXPECT_EQ(result.Error, c.path.string() + " could not be read: not a regular file");
+    EXPECT_FALSE(result.Opened);
+  }
+
+  const Bytes beacon = test::Framed(Bytes(205, 0x41));
+  std::thread writer([&] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, beacon.data(), beacon.size()), static_cast<ssize_t>(beacon.size()));
+    ::close(fd);
+  });
+  Decoded run;
+  const ReadResult result = run.reader.ReadFile(pipe, FileKinds::RegularOrFifo);
+  writer.join();
+  EXPECT_TRUE(result.Ok()) << result.Error;
+  EXPECT_EQ(run.sink.frames.size(), 1u);
+  EXPECT_EQ(result.Stats.Bytes, beacon.size());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "channel_panel.h"
 #include "history_chart.h"
 #include "locale_words.h"
@@ -256,6 +258,20 @@ class WindowUseTest : public QObject {
       QVERIFY2(ShowsWholeText(*box), word.c_str());
     }
     QVERIFY(box->geometry().right() < Channels().Option(kTempDisabled + 1)->x());  // the next column's caption
+  }
+
+  // A named pipe nobody writes to, and a device: an open that waited for
+  // them would hang here; the status line says what they are instead.
+  void aPipeOrADeviceIsRefusedAtOnce() {
+    const QString good = Log("a.kss", 3);
+    const QString pipe = dir_.filePath(QStringLiteral("pipe.kss"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    for (const QString& path : {pipe, QStringLiteral("/dev/zero")}) {
+      fixture_.Open(QStringList{good, path});
+      QCOMPARE(window_->StatusLine()->text(), path + QStringLiteral(" could not be read: not a regular file"));
+    }
+    window_->OpenAtStart(QStringList{pipe});
+    QCOMPARE(window_->StatusLine()->text(), pipe + QStringLiteral(" could not be read: not a regular file"));
   }
 
   // The focused box's selection and focus frame are not in the picture.
