@@ -21,10 +21,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Most of the time for the reader, decoder and writers; other stations'
 # formats and the settings lines are smaller worlds.
-for target in decode formats settings; do
+for target in decode formats settings live; do
   case $target in
     decode) share=$((seconds * 4 / 6)) ;;
     formats) share=$((seconds / 6)) ;;
+    live) share=$((seconds / 6)) ;;  # on top: the live path's streams
     *) share=$((seconds - seconds * 4 / 6 - seconds / 6)) ;;
   esac
   corpus=build-sanitize/fuzz-corpus/$target
