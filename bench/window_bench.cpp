@@ -1,10 +1,15 @@
 // How long a person waits for the window with a full store of 1000 records:
 // choosing a channel (chart rebuilt and repainted), one scroll step, and an
 // open of a 1000-beacon log from the menu click to the repainted window.
+// And the cold start: `kittiwake samples/pass-a.kss` from the process's start
+// to the first paint of the window with the log's records (budget 400 ms).
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bin/kw_window_bench
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +60,30 @@ class WindowBench : public QObject {
       bar->setValue(bar->value() == 500 ? 501 : 500);
       QCoreApplication::processEvents();
     }
+  }
+
+  // Whole processes: the first start after a build finds little in the
+  // page cache, later ones more; both are reported, the median is judged.
+  void coldStart() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QList<qint64> times;
+    for (int run = 0; run < 7; ++run) {
+      QProcess program;
+      program.setProcessEnvironment(env);
+      QElapsedTimer clock;
+      clock.start();
+      program.start(QStringLiteral(KW_COLD_START), {QStringLiteral(KW_SAMPLE)});
+      QVERIFY(program.waitForFinished(30000));
+      times << clock.elapsed();
+      QCOMPARE(program.exitCode(), 0);
+    }
+    const qint64 first = times.first();
+    std::sort(times.begin(), times.end());
+    const qint64 median = times[times.size() / 2];
+    qInfo("cold start: first %lld ms, median %lld ms of %lld runs (budget 400 ms)", first, median,
+          static_cast<long long>(times.size()));
+    QVERIFY2(median < 400, "cold start over its budget");
   }
 
   void openThousandBeacons() {
