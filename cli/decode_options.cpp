@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "option_value.h"
+
 namespace kw::cli {
 
 const char* const kUsage =
@@ -32,34 +34,6 @@ const char* const kUsage =
     "not be written, or the record named by --tlm or --record does not exist;\n"
     "2 for bad usage, including an output that would replace a log or two\n"
     "outputs in one file.\n";
-
-namespace {
-
-// "--name VALUE" or "--name=VALUE".
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-               std::optional<std::string>& value, std::string& error) {
-  const std::string_view arg = args[i];
-  if (arg.substr(0, name.size()) != name) {
-    return false;
-  }
-  if (arg.size() > name.size() && arg[name.size()] == '=') {
-    value = std::string(arg.substr(name.size() + 1));
-  } else if (arg.size() == name.size()) {
-    if (i + 1 >= args.size()) {
-      error = std::string(name) + " needs a value";
-      return true;
-    }
-    value = args[++i];
-  } else {
-    return false;
-  }
-  if (value->empty()) {
-    error = std::string(name) + " needs a value";
-  }
-  return true;
-}
-
-}  // namespace
 
 std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std::string>& args) {
   DecodeOptions options;

@@ -6,6 +6,7 @@
 
 #include "byte_source.h"
 #include "frame_submitter.h"
+#include "option_value.h"
 
 namespace kw::cli {
 
@@ -30,29 +31,6 @@ const char* const kLiveUsage =
     "on SIGINT or SIGTERM, and exits 0 once every file is closed.\n";
 
 namespace {
-
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-               std::optional<std::string>& value, std::string& error) {
-  const std::string_view arg = args[i];
-  if (arg.substr(0, name.size()) != name) {
-    return false;
-  }
-  if (arg.size() > name.size() && arg[name.size()] == '=') {
-    value = std::string(arg.substr(name.size() + 1));
-  } else if (arg.size() == name.size()) {
-    if (i + 1 >= args.size()) {
-      error = std::string(name) + " needs a value";
-      return true;
-    }
-    value = args[++i];
-  } else {
-    return false;
-  }
-  if (value->empty()) {
-    error = std::string(name) + " needs a value";
-  }
-  return true;
-}
 
 template <typename Number>
 bool ParseNumber(std::string_view text, Number& value) {

@@ -4,8 +4,11 @@
 #include <string_view>
 
 #include "archive.h"
+#include "option_value.h"
 
 namespace kw::archive {
+
+using cli::TakeValue;
 
 const char* const kArchiveUsage =
     "Usage: kittiwake-archive import [--db URL] --station CALL LOG...\n"
@@ -44,34 +47,6 @@ const char* const kArchiveUsage =
     "\n"
     "Exit status: 0 on success, 1 when the archive, a log or an output failed,\n"
     "2 for bad usage.\n";
-
-namespace {
-
-// "--name VALUE" or "--name=VALUE"; false when `arg` is not that option.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-               std::optional<std::string>& value, std::string& error) {
-  const std::string_view arg = args[i];
-  if (!arg.starts_with(name)) {
-    return false;
-  }
-  if (arg.size() > name.size() && arg[name.size()] == '=') {
-    value = std::string(arg.substr(name.size() + 1));
-  } else if (arg.size() == name.size()) {
-    if (i + 1 >= args.size()) {
-      error = std::string(name) + " needs a value";
-      return true;
-    }
-    value = args[++i];
-  } else {
-    return false;
-  }
-  if (value->empty()) {
-    error = std::string(name) + " needs a value";
-  }
-  return true;
-}
-
-}  // namespace
 
 std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<std::string>& args) {
   ArchiveOptions options;
