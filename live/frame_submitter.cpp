@@ -72,41 +72,37 @@ bool ParseDouble(std::string_view text, double& value) {
 
 }  // namespace
 
-std::string UrlForDisplay(const std::string& url) {
+namespace {
+
+// `url` with the given parts left out, or nothing when it cannot be parsed.
+std::optional<std::string> UrlWithout(const std::string& url, std::initializer_list<CURLUPart> parts) {
   CurlGlobalInit();
   CURLU* handle = curl_url();
-  std::string shown = "(unreadable URL)";
+  std::optional<std::string> result;
   if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    curl_url_set(handle, CURLUPART_USER, nullptr, 0);
-    curl_url_set(handle, CURLUPART_PASSWORD, nullptr, 0);
-    curl_url_set(handle, CURLUPART_OPTIONS, nullptr, 0);
-    curl_url_set(handle, CURLUPART_QUERY, nullptr, 0);
-    curl_url_set(handle, CURLUPART_FRAGMENT, nullptr, 0);
+    for (const CURLUPart part : parts) {
+      curl_url_set(handle, part, nullptr, 0);
+    }
     char* text = nullptr;
     if (curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) {
-      shown = text;
+      result = text;
     }
     curl_free(text);
   }
   curl_url_cleanup(handle);
-  return shown;
+  return result;
+}
+
+}  // namespace
+
+std::string UrlForDisplay(const std::string& url) {
+  return UrlWithout(url, {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
+                          CURLUPART_FRAGMENT})
+      .value_or("(unreadable URL)");
 }
 
 std::string UrlWithoutCredentials(const std::string& url) {
-  CurlGlobalInit();
-  CURLU* handle = curl_url();
-  std::string kept;
-  if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    curl_url_set(handle, CURLUPART_USER, nullptr, 0);
-    curl_url_set(handle, CURLUPART_PASSWORD, nullptr, 0);
-    char* text = nullptr;
-    if (curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) {
-      kept = text;
-    }
-    curl_free(text);
-  }
-  curl_url_cleanup(handle);
-  return kept;
+  return UrlWithout(url, {CURLUPART_USER, CURLUPART_PASSWORD}).value_or("");
 }
 
 std::optional<std::pair<double, double>> ParsePosition(const std::string& text) {
