@@ -70,10 +70,8 @@ std::int64_t Count(SqlConnection& db, std::string_view sql) {
   return query->Next() && !query->IsNull(0) ? query->Int(0) : 0;
 }
 
-// The beacons a query selects with their times, as SQL over the fixed
-// parts below; the values go in as parameters in the order BindQuery binds
-// them.
-std::string SelectBeacons(const BeaconQuery& q) {
+// The bounds of a query on the time column t, with a parameter for each.
+std::string TimeBounds(const BeaconQuery& q) {
   std::string bounds;
   if (!q.from.empty() || !q.to.empty()) {
     bounds = " WHERE t <> ''";
@@ -84,19 +82,49 @@ std::string SelectBeacons(const BeaconQuery& q) {
       bounds += " AND t <= ?";
     }
   }
-  if (q.stations.empty()) {
-    return "SELECT t, frame, id FROM (SELECT first_rx_time AS t, frame, id FROM beacon) AS b" +
-           bounds;
-  }
+  return bounds;
+}
+
+// A parameter for each of the query's call signs.
+std::string CallList(const BeaconQuery& q) {
   std::string calls;
   for (std::size_t i = 0; i < q.stations.size(); ++i) {
     calls += i == 0 ? "?" : ", ?";
+  }
+  return calls;
+}
+
+// The beacons a query selects with their times, as SQL over the fixed
+// parts below; the values go in as parameters in the order BindQuery binds
+// them.
+std::string SelectBeacons(const BeaconQuery& q) {
+  if (q.stations.empty()) {
+    return "SELECT t, frame, id FROM (SELECT first_rx_time AS t, frame, id FROM beacon) AS b" +
+           TimeBounds(q);
   }
   return "SELECT t, frame, id FROM ("
          "SELECT COALESCE(MIN(NULLIF(r.rx_time, '')), '') AS t, b.frame AS frame, b.id AS id "
          "FROM reception AS r JOIN beacon AS b ON b.id = r.beacon_id "
          "WHERE r.station_id IN (SELECT id FROM station WHERE call IN (" +
-         calls + ")) GROUP BY b.id) AS b" + bounds;
+         CallList(q) + ")) GROUP BY b.id) AS b" + TimeBounds(q);
+}
+
+// The other frames a query selects, as SelectBeacons selects beacons, with
+// the row of each one's first reception into the archive (any station's),
+// in order; the parameters are SelectBeacons'.
+std::string SelectOtherFrames(const BeaconQuery& q) {
+  const std::string stations =
+      q.stations.empty()
+          ? std::string()
+          : " AND r.station_id IN (SELECT id FROM station WHERE call IN (" + CallList(q) + "))";
+  return "SELECT t, arrival, raw, raw_length FROM ("
+         "SELECT COALESCE(MIN(NULLIF(r.rx_time, '')), '') AS t, r.other_frame_id AS fid "
+         "FROM reception AS r WHERE r.other_frame_id IS NOT NULL" +
+         stations +
+         " GROUP BY r.other_frame_id) AS g "
+         "JOIN (SELECT o.id, o.raw, o.raw_length, (SELECT MIN(a.id) FROM reception AS a "
+         "WHERE a.other_frame_id = o.id) AS arrival FROM other_frame AS o) AS f ON f.id = g.fid" +
+         TimeBounds(q) + " ORDER BY t, arrival";
 }
 
 // The texts bound stay in `values` until the statement has run.
@@ -116,6 +144,113 @@ void BindQuery(SqlStatement& statement, const BeaconQuery& q, std::vector<std::s
     statement.BindText(++index, value);
   }
 }
+
+// Times as the station wrote them from their stored form; plain ASCII
+// (every time a station writes) needs no conversion.
+void StoredTime(std::string_view stored, std::string& time) {
+  bool ascii = true;
+  for (const char c : stored) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (ascii) {
+    time.assign(stored);
+  } else {
+    time = Utf8ToBytes(stored);
+  }
+}
+
+// A row of ForEachFrame's two queries: the stored time, the order at that
+// time, the bytes and the frame's full length.
+struct FrameRow {
+  std::string time;
+  std::int64_t order = 0;
+  std::vector<std::uint8_t> bytes;
+  std::int64_t length = 0;
+};
+
+// A query's rows read a batch at a time, so that two queries can be read
+// side by side on one connection: libpq runs one query at a time, so on
+// PostgreSQL the query is a cursor of the caller's transaction and a batch
+// is one FETCH; SQLite steps any number of statements at once.
+class FrameRows {
+ public:
+  FrameRows(SqlConnection& db, const std::string& sql, const BeaconQuery& query,
+            std::string_view cursor, int batch)
+      : batch_(batch) {
+    if (db.Dialect() == SqlDialect::Postgres) {
+      auto declare =
+          db.Prepare("DECLARE " + std::string(cursor) + " NO SCROLL CURSOR FOR " + sql);
+      BindQuery(*declare, query, values_);
+      declare->Execute();
+      statement_ = db.Prepare("FETCH FORWARD " + std::to_string(batch) + " FROM " +
+                              std::string(cursor));
+      fetches_ = true;
+    } else {
+      statement_ = db.Prepare(sql);
+      BindQuery(*statement_, query, values_);
+    }
+  }
+
+  // The next row, null after the last; valid until the next call.
+  const FrameRow* Next() {
+    if (at_ == rows_.size() && !done_) {
+      Fill();
+    }
+    return at_ < rows_.size() ? &rows_[at_++] : nullptr;
+  }
+
+ private:
+  void Fill() {
+    rows_.clear();
+    at_ = 0;
+    if (fetches_) {
+      statement_->Reset();
+    }
+    while (static_cast<int>(rows_.size()) < batch_ && statement_->Next()) {
+      FrameRow& row = rows_.emplace_back();
+      row.time.assign(statement_->Text(0));
+      row.order = statement_->Int(1);
+      const auto bytes = statement_->Blob(2);
+      row.bytes.assign(bytes.begin(), bytes.end());
+      row.length = statement_->Int(3);
+    }
+    if (fetches_) {
+      statement_->Reset();  // the FETCH read to its end: the connection is free for another
+    }
+    // A FETCH that gives less than a batch has reached the end, as has a
+    // statement that stopped before the batch was full.
+    done_ = static_cast<int>(rows_.size()) < batch_;
+  }
+
+  int batch_;
+  bool fetches_ = false;
+  bool done_ = false;
+  std::unique_ptr<SqlStatement> statement_;
+  std::vector<std::string> values_;
+  std::vector<FrameRow> rows_;
+  std::size_t at_ = 0;
+};
+
+// Reads see one state of the archive from the first query to the last, and
+// PostgreSQL's cursors live in it. Nothing is written: the end rolls back.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(SqlConnection& db) : db_(db) {
+    db_.Execute(db_.Dialect() == SqlDialect::Postgres ? "BEGIN READ ONLY" : "BEGIN");
+  }
+  ~ReadTransaction() {
+    try {
+      db_.Execute("ROLLBACK");
+    } catch (const ArchiveError&) {
+      // The connection is gone, and its transaction with it.
+    }
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  SqlConnection& db_;
+};
 
 }  // namespace
 
@@ -161,18 +296,54 @@ void Archive::ForEachBeacon(const BeaconQuery& query,
   BindQuery(*statement, query, values);
   std::string time;
   while (statement->Next()) {
-    const std::string_view stored = statement->Text(0);
-    // Plain ASCII (every time a station writes) needs no conversion.
-    bool ascii = true;
-    for (const char c : stored) {
-      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    }
-    if (ascii) {
-      time.assign(stored);
-    } else {
-      time = Utf8ToBytes(stored);
-    }
+    StoredTime(statement->Text(0), time);
     visit(ArchivedBeacon{time, statement->Blob(1)});
+  }
+}
+
+void Archive::ForEachFrame(const BeaconQuery& query,
+                           const std::function<void(const ArchivedFrame&)>& visit) {
+  const ReadTransaction transaction(*db_);
+  // Two streams in the same order, merged: the beacons as ForEachBeacon
+  // gives them, and the other frames (few, mostly, but each up to 64 KiB,
+  // hence the smaller batches).
+  FrameRows beacons(*db_, "SELECT t, id, frame, 205 FROM (" + SelectBeacons(query) +
+                              ") AS q ORDER BY t, id",
+                    query, "kw_beacons", 1024);
+  FrameRows others(*db_, SelectOtherFrames(query), query, "kw_other_frames", 64);
+  // A beacon's first reception row is needed only when an other frame has
+  // its time: beacons of one time come in the order of their rows already
+  // (a beacon's row is made with its first reception).
+  auto arrival = db_->Prepare("SELECT MIN(id) FROM reception WHERE beacon_id = ?");
+  std::int64_t arrivalOf = -1;  // the beacon row whose arrival is known
+  std::int64_t beaconArrival = 0;
+  const auto beaconFirst = [&](const FrameRow& beacon, const FrameRow& other) {
+    if (beacon.time != other.time) {
+      return beacon.time < other.time;
+    }
+    if (arrivalOf != beacon.order) {
+      arrival->Reset();
+      arrival->BindInt(1, beacon.order);
+      beaconArrival = arrival->Next() && !arrival->IsNull(0) ? arrival->Int(0) : 0;
+      arrival->Reset();
+      arrivalOf = beacon.order;
+    }
+    return beaconArrival < other.order;
+  };
+
+  std::string time;
+  const FrameRow* beacon = beacons.Next();
+  const FrameRow* other = others.Next();
+  while (beacon != nullptr || other != nullptr) {
+    const bool takeBeacon = other == nullptr || (beacon != nullptr && beaconFirst(*beacon, *other));
+    const FrameRow& row = takeBeacon ? *beacon : *other;
+    StoredTime(row.time, time);
+    visit(ArchivedFrame{takeBeacon, time, row.bytes, static_cast<std::uint64_t>(row.length)});
+    if (takeBeacon) {
+      beacon = beacons.Next();
+    } else {
+      other = others.Next();
+    }
   }
 }
 

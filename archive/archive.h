@@ -42,6 +42,18 @@ struct ArchivedBeacon {
   std::span<const std::uint8_t> frame;    // the 205 bytes, command byte first
 };
 
+// One frame of a query's result, valid during the callback: a beacon or a
+// frame that is not one (as the import keeps those).
+struct ArchivedFrame {
+  bool beacon = false;
+  std::string_view rxTime;  // the first reception's time, as the station wrote it
+  // A beacon's 205 bytes, command byte first; another frame's bytes as they
+  // stand in the log, escapes kept, and only the first Frame::kHeldRaw of a
+  // longer one (then bytes.size() < rawLength).
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t rawLength = 0;  // the frame's full length in the log; 205 for a beacon
+};
+
 struct LogImportSummary {
   std::string log;                 // the log's file name
   std::uint64_t beacons = 0;       // beacon frames in the log
@@ -97,6 +109,14 @@ class Archive {
   void ForEachBeacon(const BeaconQuery& query,
                      const std::function<void(const ArchivedBeacon&)>& visit);
   std::int64_t CountBeacons(const BeaconQuery& query);
+
+  // The selected frames, beacons and others, each once, in order of first
+  // reception; at the same time in the order the archive first received
+  // them (the lowest reception row), which among beacons is ForEachBeacon's
+  // order. Other frames are selected as beacons are: by their first
+  // reception among the chosen stations' receptions.
+  void ForEachFrame(const BeaconQuery& query,
+                    const std::function<void(const ArchivedFrame&)>& visit);
 
   ArchiveStats Stats();
 

@@ -27,6 +27,7 @@
 #include "archive.h"
 #include "archive_chart.h"
 #include "archive_records.h"
+#include "archive_text_list.h"
 #include "beacon_decoder.h"
 #include "channel_panel.h"
 #include "file_dialogs.h"
@@ -37,6 +38,7 @@
 #include "locale_words.h"
 #include "live_dialog.h"
 #include "live_reception.h"
+#include "newest_line_follower.h"
 #include "record_scroll_bar.h"
 #include "screen_fit.h"
 #include "snapshot.h"
@@ -148,6 +150,12 @@ void MainWindow::BuildControls(QWidget* client) {
   beaconTexts_->setFont(fixed);
   beaconTexts_->setGeometry(Twips(120, 360, 9855, 1590));
   beaconTexts_->setUniformItemSizes(true);
+  textFollower_ = new NewestLineFollower(*beaconTexts_);
+  archiveTexts_ = new ArchiveTextList(sponsors);
+  archiveTexts_->setFont(fixed);
+  archiveTexts_->setGeometry(beaconTexts_->geometry());
+  archiveTexts_->hide();
+  connect(archiveTexts_, &ArchiveTextList::RecordChosen, this, [this](int number) { scrollBar_->setValue(number); });
 
   address_ = new QLabel(client);
   address_->setFont(bold);
@@ -234,7 +242,7 @@ void MainWindow::OpenLogFiles() {
   }
   StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
-  state_.CloseArchive();
+  CloseArchiveView();
   state_.Session().StartOpen();
   for (int i = 0; i < kChannelCount; ++i) {
     channels_->Value(i)->clear();
@@ -254,7 +262,7 @@ void MainWindow::OpenLogFiles() {
 void MainWindow::OpenAtStart(const QStringList& paths) {
   StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
-  state_.CloseArchive();
+  CloseArchiveView();
   state_.Session().StartOpen();
   QStringList full;
   for (const QString& path : paths) {
@@ -341,7 +349,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   // The range on view goes first: two ranges of a million records each
   // would not fit the memory one is allowed.
   if (state_.ArchiveView() != nullptr) {
-    state_.CloseArchive();
+    CloseArchiveView();
     state_.Session().StartOpen();
     SelectChannel(state_.SelectedChannel());
   }
@@ -371,7 +379,9 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   const QString last = count > 0 ? FromBytes(records->RxTime(count)) : QString();
   state_.Session().StartOpen();
   state_.ShowArchive(std::move(*records), file);
-  beaconTexts_->clear();
+  archiveTexts_->SetRecords(state_.ArchiveView());
+  beaconTexts_->hide();
+  archiveTexts_->show();
   address_->clear();
   SelectChannel(kEndOfFileChannel);
   channels_->Option(kEndOfFileChannel)->setChecked(true);
@@ -382,6 +392,13 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
                               .arg(count)
                               .arg(first, last));
   return true;
+}
+
+void MainWindow::CloseArchiveView() {
+  archiveTexts_->hide();
+  archiveTexts_->SetRecords(nullptr);
+  beaconTexts_->show();
+  state_.CloseArchive();
 }
 
 void MainWindow::Exit() {
@@ -404,6 +421,7 @@ void MainWindow::ReceiveLive() {
 
 void MainWindow::StartReceiving(const LiveSettings& settings) {
   StopReceiving();
+  CloseArchiveView();
   state_.Session().StartLiveSession();
   for (int i = 0; i < kChannelCount; ++i) {
     channels_->Value(i)->clear();
@@ -416,11 +434,15 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
   // Exports are named after the day's recording, as after opening it.
   state_.SetCurrentFile(live_->RecordingFile());
   stopReceivingAction_->setEnabled(true);
+  textFollower_->SetActive(true);
   RefreshRecordView();
   RefreshChart(state_.SelectedChannel());
 }
 
-void MainWindow::StopReceiving() { live_->Stop(); }
+void MainWindow::StopReceiving() {
+  live_->Stop();
+  textFollower_->SetActive(false);
+}
 
 // A batch of beacons has been stored. The view follows the newest record
 // unless the user has moved away from it; then the view stays on the record
@@ -463,16 +485,14 @@ void MainWindow::RefreshRecordView() {
   }
   rxTime_->setText(FromBytes(record.RxTime));
   if (const archive::ArchiveRecords* view = state_.ArchiveView()) {
-    // An archive's range has no list of every beacon's text (a million
-    // lines would say nothing): the record on view's address and text.
+    // The address line is the record on view's, not the last one read.
     FrameBuffer frame;
     const auto bytes = view->Frame(position);
     std::copy(bytes.begin(), bytes.end(), frame.MutableData());
     std::string address;
     FormatAddressLine(frame, address);
     address_->setText(FromBytes(address));
-    beaconTexts_->clear();
-    beaconTexts_->addItem(FromBytes(BeaconTextLine(position, record.BeaconText)));
+    archiveTexts_->Follow(position);
   }
 }
 

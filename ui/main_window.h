@@ -29,9 +29,11 @@ class QScrollBar;
 namespace kw::ui {
 
 class ArchiveChart;
+class ArchiveTextList;
 class ChannelPanel;
 class HistoryChart;
 class LiveReception;
+class NewestLineFollower;
 class RecordScrollBar;
 class StatusText;
 
@@ -101,6 +103,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QLabel* RxTimeLabel() const { return rxTime_; }
   QLabel* AddressLabel() const { return address_; }
   QListWidget* BeaconTexts() const { return beaconTexts_; }
+  // Takes the beacon texts' place while an archive is on view.
+  ArchiveTextList* ArchiveTexts() const { return archiveTexts_; }
   QGroupBox* ChartFrame() const { return chartFrame_; }
   HistoryChart* Chart() const { return chart_; }
   // Takes the chart's place while an archive is on view.
@@ -130,6 +134,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowStatus(const QString& text);
   void ConvertSnapshot(const PictureNames& names);
   void ShowLiveBeacons(int beacons, int dropped);
+  // The log open's views back in place of an archive's, then the range goes.
+  void CloseArchiveView();
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -152,6 +158,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QWidget* client_ = nullptr;
   QScrollArea* area_ = nullptr;
   QListWidget* beaconTexts_ = nullptr;
+  NewestLineFollower* textFollower_ = nullptr;
+  ArchiveTextList* archiveTexts_ = nullptr;
   QLabel* address_ = nullptr;
   QLabel* rxTime_ = nullptr;
   QGroupBox* chartFrame_ = nullptr;

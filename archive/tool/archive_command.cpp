@@ -9,6 +9,7 @@
 #include "beacon_decoder.h"
 #include "csv_writer.h"
 #include "export_result.h"
+#include "frame.h"
 #include "hex_writer.h"
 #include "kiss.h"
 #include "kiss_escape.h"
@@ -95,26 +96,63 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     ChannelValues values{};
     std::vector<std::uint8_t> escaped;
     std::uint64_t count = 0;
-    archive->ForEachBeacon(query, [&](const ArchivedBeacon& beacon) {
-      if (beacon.frame.size() != kiss::BEACON_LENGTH) {
+    const auto writeBeacon = [&](std::string_view rxTime, std::span<const std::uint8_t> bytes) {
+      if (bytes.size() != kiss::BEACON_LENGTH) {
         throw ArchiveError(ErrorKind::NotArchive, archive->Name() + " holds a beacon of " +
-                                                      std::to_string(beacon.frame.size()) +
+                                                      std::to_string(bytes.size()) +
                                                       " bytes instead of 205");
       }
       ++count;
       if (table) {
         // Cells beyond 205 stay zero: the decoder reads the beacon's last
         // channel with a high byte of 0.
-        std::copy(beacon.frame.begin(), beacon.frame.end(), frame.MutableData());
+        std::copy(bytes.begin(), bytes.end(), frame.MutableData());
         DecodeChannels(frame, values);
-        table->WriteRecord(beacon.rxTime, values);
+        table->WriteRecord(rxTime, values);
       }
       if (dump) {
+        // The archive keeps a beacon un-escaped; its line is the frame as
+        // a KISS log holds it.
         escaped.clear();
-        kiss::AppendEscaped(escaped, beacon.frame);
+        kiss::AppendEscaped(escaped, bytes);
         dump->WriteLine(escaped);
       }
-    });
+    };
+    // The dump has a line for every frame, as kittiwake-decode's has: the
+    // other frames take their places among the beacons.
+    std::uint64_t others = 0;
+    std::uint64_t cut = 0;
+    if (dump) {
+      archive->ForEachFrame(query, [&](const ArchivedFrame& archived) {
+        if (archived.beacon) {
+          writeBeacon(archived.rxTime, archived.bytes);
+          return;
+        }
+        // As the decoder's dump: a frame that opens like a time stamp has
+        // no line, though too long to be one.
+        if (!GetsHexLine(archived.bytes)) {
+          return;
+        }
+        ++others;
+        // The archive holds the start of a very long frame only: its line
+        // is what is held, and the end says how many were cut.
+        if (archived.bytes.size() < archived.rawLength) {
+          ++cut;
+        }
+        dump->WriteLine(archived.bytes);
+      });
+    } else {
+      archive->ForEachBeacon(query, [&](const ArchivedBeacon& beacon) {
+        writeBeacon(beacon.rxTime, beacon.frame);
+      });
+    }
+    if (cut > 0) {
+      err << "kittiwake-archive: " << cut << (cut == 1 ? " frame" : " frames") << " longer than "
+          << Frame::kHeldRaw << " bytes " << (cut == 1 ? "is" : "are")
+          << " written cut to the first " << Frame::kHeldRaw
+          << " bytes, which is what the archive keeps of "
+          << (cut == 1 ? "it" : "them") << '\n';
+    }
 
     ExitStatus status = ExitStatus::Success;
     std::vector<std::string> written;
@@ -132,9 +170,22 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     }
     if (!options.quiet && status == ExitStatus::Success) {
       std::ostream& report = options.csvPath == "-" || options.hexPath == "-" ? err : out;
-      report << count << (count == 1 ? " beacon" : " beacons") << " exported";
+      // "3 beacons exported to a.csv and a.hex, 1 other frame to a.hex"
+      const auto otherFrames = [&] {
+        return std::to_string(others) + (others == 1 ? " other frame" : " other frames");
+      };
+      report << count << (count == 1 ? " beacon" : " beacons");
+      if (dump && !table) {
+        report << " and " << otherFrames();
+      }
+      report << " exported";
       for (const std::string& path : written) {
         report << (path == written.front() ? " to " : " and ") << path;
+      }
+      if (dump && table) {
+        // The dump is committed last.
+        report << ", " << otherFrames() << " to "
+               << (options.hexPath == "-" ? std::string("standard output") : written.back());
       }
       report << '\n';
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,16 @@ Bytes Beacon(std::uint32_t uptime) { return BeaconBuilder().U32(108, uptime).U16
 
 Bytes Timed(std::string_view time, const Bytes& beacon) {
   return Concat({Framed(TimestampFrame(time)), Framed(beacon)});
+}
+
+// The dump's line of a frame whose bytes stand in the log as `raw`.
+std::string HexLine(const Bytes& raw) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string line = "C0 ";
+  for (const std::uint8_t b : raw) {
+    line += {digits[b >> 4], digits[b & 15], ' '};
+  }
+  return line + "C0\r\n";
 }
 
 struct Backend {
@@ -127,6 +138,31 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
     std::ostringstream err;
     EXPECT_EQ(cli::RunDecode(options, out, err), cli::ExitStatus::Success) << err.str();
     return ReadAll(*options.CsvPath);
+  }
+
+  // The HEX dump `export --hex` writes, with the run's messages.
+  std::string HexExport(std::vector<std::string> extra = {}, Run* run = nullptr) {
+    const fs::path hex = dir_ / "export.hex";
+    std::vector<std::string> args = {"export", "--hex", hex.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Run done = Cli(args);
+    EXPECT_EQ(done.status, 0) << done.err;
+    if (run != nullptr) {
+      *run = done;
+    }
+    return ReadAll(hex);
+  }
+
+  // The HEX dump kittiwake-decode writes for the log.
+  std::string DecodedHex(const fs::path& log) {
+    cli::DecodeOptions options;
+    options.HexPath = (dir_ / "decoded.hex").string();
+    options.Quiet = true;
+    options.Logs = {log.string()};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cli::RunDecode(options, out, err), cli::ExitStatus::Success) << err.str();
+    return ReadAll(*options.HexPath);
   }
 
   ArchiveStats Stats() {
@@ -280,19 +316,108 @@ TEST_P(ArchiveTest, OddTimeBytesAndFramesThatAreNotBeaconsSurvive) {
   EXPECT_EQ(stats.otherFrames, 1);
 }
 
-TEST_P(ArchiveTest, HexLinesAreTheBeaconsFramesInTableOrder) {
-  const Bytes beacon = BeaconBuilder().Byte(110, 0xC0).Byte(111, 0xDB);
-  const fs::path log = Log("hex.kss", Timed("2026-03-01 10:00:00", beacon));
-  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
-  const fs::path hex = dir_ / "out.hex";
-  ASSERT_EQ(Cli({"export", "--hex", hex.string()}).status, 0);
-  std::string expected = "C0 ";
-  for (const std::uint8_t b : test::Escape(beacon)) {
-    static const char* digits = "0123456789ABCDEF";
-    expected += {digits[b >> 4], digits[b & 15], ' '};
+TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
+  // Frames before any time stamp; a beacon with bytes that need escapes;
+  // other frames between beacons of the same second, which keep their
+  // places; an empty frame; a frame cut off by the end of the log.
+  const Bytes escapes = BeaconBuilder().Byte(110, 0xC0).Byte(111, 0xDB);
+  const Bytes shortFrame = {0x00, 0x01, 0x02};
+  const Bytes escapedFrame = {0x10, 0xC0, 0xDB, 0x41};
+  const fs::path log = Log(
+      "mixed.kss",
+      Concat({Framed({0x00, 0x99}), Framed(Beacon(1)), Timed("2026-03-01 10:00:00", Beacon(2)),
+              Framed(shortFrame), Framed(escapes), Framed({}),
+              Timed("2026-03-01 10:00:01", escapedFrame), Framed(Beacon(3)),
+              Timed("2026-03-01 10:00:02", Beacon(4)), Bytes{0x00, 0x55, 0x66}}));
+  const Run imported = Cli({"import", "--station", "A", log.string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  Run run;
+  const std::string hex = HexExport({}, &run);
+  // The import keeps nothing of an empty frame, so its line "C0 C0" is the
+  // one the archive cannot give back.
+  std::string expected = DecodedHex(log);
+  const std::size_t empty = expected.find("\nC0 C0\r\n");
+  ASSERT_NE(empty, std::string::npos) << expected;
+  expected.erase(empty + 1, 7);
+  EXPECT_EQ(hex, expected);
+  EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 9);
+  EXPECT_NE(run.out.find("5 beacons and 4 other frames exported to "), std::string::npos) << run.out;
+
+  // The table beside it is the decoder's, untouched by the other frames.
+  const fs::path csv = dir_ / "both.csv";
+  const fs::path both = dir_ / "both.hex";
+  const Run twice = Cli({"export", "--csv", csv.string(), "--hex", both.string()});
+  ASSERT_EQ(twice.status, 0) << twice.err;
+  EXPECT_EQ(twice.out, "5 beacons exported to " + csv.string() + " and " + both.string() +
+                           ", 4 other frames to " + both.string() + "\n");
+  EXPECT_EQ(ReadAll(csv), Decoded(log));
+  EXPECT_EQ(ReadAll(dir_ / "both.hex"), hex);
+}
+
+TEST_P(ArchiveTest, HexOfMoreFramesThanABatchIsTheDecoders) {
+  // The beacons and the other frames are read in batches, side by side;
+  // here both streams run over several of them.
+  Bytes log;
+  for (std::uint32_t i = 0; i < 2100; ++i) {
+    char time[20];
+    std::snprintf(time, sizeof time, "2026-03-01 %02u:%02u:%02u", i / 3600, i / 60 % 60, i % 60);
+    log = Concat({log, Timed(time, Beacon(i))});
+    if (i % 16 == 0) {
+      log = Concat({log, Framed({0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)})});
+    }
   }
-  expected += "C0\r\n";
-  EXPECT_EQ(ReadAll(hex), expected);
+  const fs::path pass = Log("long.kss", log);
+  ASSERT_EQ(Cli({"import", "--station", "A", pass.string()}).status, 0);
+  EXPECT_EQ(HexExport(), DecodedHex(pass));
+}
+
+TEST_P(ArchiveTest, HexSelectsOtherFramesAsItSelectsBeacons) {
+  // Station B heard frame o1 a minute before A; A alone heard o2, B alone
+  // o3, and o3 was heard in the same second as beacon 2, after it.
+  const Bytes o1 = {0x00, 0x11};
+  const Bytes o2 = {0x00, 0x22};
+  const Bytes o3 = {0x00, 0x33};
+  const fs::path a =
+      Log("a.kss", Concat({Timed("2026-03-01 10:00:00", Beacon(1)), Framed(o1),
+                           Timed("2026-03-01 10:00:10", o2), Timed("2026-03-01 10:00:10", o2)}));
+  const fs::path b =
+      Log("b.kss", Concat({Timed("2026-03-01 09:59:00", o1), Timed("2026-03-01 10:00:20", Beacon(2)),
+                           Framed(o3)}));
+  ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "B", b.string()}).status, 0);
+
+  const auto lines = [](std::initializer_list<Bytes> frames) {
+    std::string text;
+    for (const Bytes& frame : frames) {
+      text += HexLine(test::Escape(frame));
+    }
+    return text;
+  };
+  // Each frame once, where it was first received.
+  EXPECT_EQ(HexExport(), lines({o1, Beacon(1), o2, Beacon(2), o3}));
+  // By A's receptions alone o1 comes at 10:00:00, with beacon 1, which the
+  // archive received before it.
+  EXPECT_EQ(HexExport({"--station", "A"}), lines({Beacon(1), o1, o2}));
+  EXPECT_EQ(HexExport({"--from", "2026-03-01 10:00:05"}), lines({o2, Beacon(2), o3}));
+  EXPECT_EQ(HexExport({"--station", "B", "--to", "2026-03-01 09:59"}), lines({o1}));
+  EXPECT_EQ(HexExport({"--station", "C"}), "");
+}
+
+TEST_P(ArchiveTest, HexOfAFrameLongerThanTheArchiveHoldsIsCutAndSaysSo) {
+  Bytes huge(70'000, 0x41);
+  huge[0] = 0x00;
+  const fs::path log = Log("huge.kss", Concat({Timed("2026-03-01 10:00:00", huge),
+                                               Timed("2026-03-01 10:00:01", Beacon(1))}));
+  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
+  Run run;
+  const std::string hex = HexExport({}, &run);
+  const Bytes held(huge.begin(), huge.begin() + 65'536);
+  EXPECT_EQ(hex, HexLine(held) + HexLine(test::Escape(Beacon(1))));
+  EXPECT_NE(run.err.find("1 frame longer than 65536 bytes is written cut to the first 65536 "
+                         "bytes, which is what the archive keeps of it"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
