@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include "archive.h"
 #include "archive_chart.h"
+#include "archive_text_list.h"
 #include "history_chart.h"
 #include "window_fixture.h"
 
@@ -92,6 +94,56 @@ class ArchiveViewTest : public QObject {
     QCOMPARE(fixture.state->RecordCount(), 5);
     QVERIFY(fixture.state->ArchiveView() == nullptr);
     QVERIFY(window.Chart()->isVisible());
+    fixture.Stop();
+  }
+
+  void beaconTextsOfTheRangeFollowTheRecordOnView() {
+    // The texts a log's open lists for its first 1000 beacons.
+    QStringList logLines;
+    {
+      WindowFixture log;
+      log.Start();
+      log.window->OpenAtStart({dir_.filePath(QStringLiteral("pass.kss"))});
+      for (int k = 0; k < log.window->BeaconTexts()->count(); ++k) {
+        logLines << log.window->BeaconTexts()->item(k)->text();
+      }
+      log.Stop();
+    }
+    QCOMPARE(logLines.size(), 1000);
+
+    WindowFixture fixture;
+    fixture.Start();
+    MainWindow& window = *fixture.window;
+    QVERIFY(window.OpenArchiveRange({archive_, {}, {}}));
+    ArchiveTextList* texts = window.ArchiveTexts();
+    QVERIFY(texts->isVisible());
+    QVERIFY(!window.BeaconTexts()->isVisible());
+    const QAbstractItemModel& model = *texts->model();
+    QCOMPARE(model.rowCount(), 3000);
+    for (int k = 0; k < logLines.size(); ++k) {
+      QCOMPARE(model.index(k, 0).data().toString(), logLines[k]);
+    }
+    // Beyond the log's 1000, numbered on: "3000 | …".
+    QVERIFY(model.index(2999, 0).data().toString().startsWith(QStringLiteral("3000 | ")));
+    QCOMPARE(texts->indexAt(QPoint(4, 4)).row(), 0);
+
+    // The list follows the record selector ...
+    window.RecordBar()->setValue(2500);
+    QCOMPARE(texts->currentIndex().row(), 2499);
+    QVERIFY(texts->viewport()->rect().contains(texts->visualRect(texts->currentIndex())));
+    // ... and a line chosen in it is the record on view.
+    const QModelIndex line = texts->indexAt(QPoint(4, 4));
+    QVERIFY(line.isValid() && line.row() != 2499);
+    QTest::mouseClick(texts->viewport(), Qt::LeftButton, {}, texts->visualRect(line).center());
+    QCOMPARE(window.RecordBar()->value(), line.row() + 1);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#%1 / 3000").arg(line.row() + 1));
+    QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture.state->Record(line.row() + 1).RxTime));
+
+    // A log's open takes the list's place again, with the lines of its opens.
+    fixture.Open(QStringList{dir_.filePath(QStringLiteral("pass.kss"))});
+    QVERIFY(!texts->isVisible());
+    QVERIFY(window.BeaconTexts()->isVisible());
+    QCOMPARE(texts->model()->rowCount(), 0);
     fixture.Stop();
   }
 

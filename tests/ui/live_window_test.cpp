@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -78,6 +79,49 @@ class LiveWindowTest : public QObject {
     window.StopReceivingAction()->trigger();
     QCOMPARE(window.StatusLine()->text(), QString::fromStdString("stopped receiving from 127.0.0.1:" + port + ": 8 beacons"));
     QTRY_VERIFY(!window.StopReceivingAction()->isEnabled());
+  }
+
+  void BeaconTextsFollowTheNewestLineUnlessTheUserScrolledAway() {
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.window;
+    // Lines of an earlier open stand above the session's.
+    window.OpenAtStart({WriteSimulatedLog(dir_.filePath(QStringLiteral("before.kss")), 20)});
+    QListWidget* texts = window.BeaconTexts();
+    QScrollBar* bar = texts->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);  // an open shows its first line
+    const auto newestOnView = [texts] {
+      const QRect last = texts->visualItemRect(texts->item(texts->count() - 1));
+      return texts->viewport()->rect().contains(last);
+    };
+
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(30));
+    QTRY_COMPARE(texts->count(), 50);
+    QTRY_VERIFY(newestOnView());
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(bar->maximum() / 2);  // the user reads back
+    const int readingAt = bar->value();
+    server.Send(Beacons(10, 4));
+    QTRY_COMPARE(texts->count(), 60);
+    QTRY_VERIFY(bar->maximum() > readingAt + 10);
+    QTest::qWait(50);
+    QCOMPARE(bar->value(), readingAt);
+    QVERIFY(!newestOnView());
+
+    bar->setValue(bar->maximum());  // back at the end: followed again
+    server.Send(Beacons(10, 5));
+    QTRY_COMPARE(texts->count(), 70);
+    QTRY_VERIFY(newestOnView());
+
+    // After reception an open shows its first line, as before.
+    window.StopReceiving();
+    window.OpenAtStart({WriteSimulatedLog(dir_.filePath(QStringLiteral("after.kss")), 20)});
+    QTRY_COMPARE(texts->count(), 90);
+    QTest::qWait(50);
+    QCOMPARE(texts->indexAt(QPoint(4, 4)).row(), 70);
   }
 
   void KeepsTheNewestThousandAndSaysHowManyLeft() {
