@@ -62,6 +62,8 @@ class ArchiveWindowBench : public QObject {
   void openWholeRange() {
     QBENCHMARK_ONCE {
       QVERIFY(fixture_.window->OpenArchiveRange({archive_, {}, {}}));
+      // Layouts put off until the event loop (the beacon text list's) count.
+      QCoreApplication::processEvents();
       fixture_.window->repaint();
     }
   }

@@ -378,7 +378,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   const QString first = count > 0 ? FromBytes(records->RxTime(1)) : QString();
   const QString last = count > 0 ? FromBytes(records->RxTime(count)) : QString();
   state_.Session().StartOpen();
-  state_.ShowArchive(std::move(*records), file);
+  state_.ShowArchive(std::move(*records), file, location, query);
   archiveTexts_->SetRecords(state_.ArchiveView());
   beaconTexts_->hide();
   archiveTexts_->show();

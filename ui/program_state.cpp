@@ -3,9 +3,9 @@
 #include <QFile>
 #include <algorithm>
 
+#include "archive_hex.h"
 #include "beacon_decoder.h"
 #include "hex_writer.h"
-#include "kiss_escape.h"
 #include "local_path.h"
 #include "output_path.h"
 #include "text_output.h"
@@ -45,8 +45,11 @@ const TelemetryRecord& ProgramState::Record(int number) const {
   return archiveRecord_;
 }
 
-void ProgramState::ShowArchive(archive::ArchiveRecords records, const QString& file) {
+void ProgramState::ShowArchive(archive::ArchiveRecords records, const QString& file,
+                               archive::ArchiveLocation location, archive::BeaconQuery query) {
   archive_ = std::make_unique<archive::ArchiveRecords>(std::move(records));
+  archiveLocation_ = std::move(location);
+  archiveQuery_ = std::move(query);
   archiveRecordNumber_ = 0;
   // Exports and snapshots are named after the archive, and never replace it.
   currentFile_ = file;
@@ -113,17 +116,27 @@ QString ProgramState::WriteTlm(int recordOnView) const {
 
 QString ProgramState::WriteHex() const {
   if (archive_) {
-    return ExportBeside(".hex", [this](std::string path) {
+    // Every frame of the range, as kittiwake-archive export --hex writes
+    // it: the view holds the beacons only, so the dump is read from the
+    // archive as it stands now.
+    QString problem;
+    QString note;
+    QString status = ExportBeside(".hex", [&](std::string path) {
       TextOutput out = TextOutput::ToFile(std::move(path));
       HexDumpWriter writer(out);
-      std::vector<std::uint8_t> escaped;
-      for (std::int64_t k = 1; k <= archive_->Count() && !out.Failed(); ++k) {
-        escaped.clear();
-        kiss::AppendEscaped(escaped, archive_->Frame(k));
-        writer.WriteLine(escaped);
+      try {
+        auto source = archive::Archive::Open(archiveLocation_, archive::Archive::Access::Read);
+        note = QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).cut));
+      } catch (const archive::ArchiveError& error) {
+        problem = FromLocalPath(error.what());
+        return ExportResult::NoInput();  // not committed: an earlier file stays as it was
       }
       return out.Commit();
     });
+    if (!problem.isEmpty()) {
+      return problem;
+    }
+    return note.isEmpty() ? status : status + QStringLiteral(" (") + note + QLatin1Char(')');
   }
   return ExportBeside(".hex", [this](std::string path) { return WriteHexTo(std::move(path), session_.Frames()); });
 }

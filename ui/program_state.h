@@ -37,9 +37,11 @@ class ProgramState {
 
   // An archive's range on view instead of the records of the last open;
   // null while a log open is on view. `file` names the exports and
-  // snapshots as a log's path does.
+  // snapshots as a log's path does. The HEX export reads the frames that
+  // are not beacons from the archive (`location`, `query`) when it writes.
   const archive::ArchiveRecords* ArchiveView() const { return archive_.get(); }
-  void ShowArchive(archive::ArchiveRecords records, const QString& file);
+  void ShowArchive(archive::ArchiveRecords records, const QString& file,
+                   archive::ArchiveLocation location = {}, archive::BeaconQuery query = {});
   void CloseArchive();
 
   // The chosen log files, kept in ascending order of their paths (letter
@@ -81,6 +83,8 @@ class ProgramState {
   int selectedChannel_ = 0;
   bool exitRequested_ = false;
   std::unique_ptr<archive::ArchiveRecords> archive_;
+  archive::ArchiveLocation archiveLocation_;
+  archive::BeaconQuery archiveQuery_;
   mutable TelemetryRecord archiveRecord_;
   mutable std::int64_t archiveRecordNumber_ = 0;
 

@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "archive.h"
+#include "archive_hex.h"
 #include "beacon_decoder.h"
 #include "csv_writer.h"
 #include "export_result.h"
-#include "frame.h"
 #include "hex_writer.h"
-#include "kiss.h"
-#include "kiss_escape.h"
 #include "text_output.h"
 
 namespace kw::archive {
@@ -94,15 +92,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     BeaconQuery query{options.from, options.to, options.stations};
     FrameBuffer frame;
     ChannelValues values{};
-    std::vector<std::uint8_t> escaped;
-    std::uint64_t count = 0;
-    const auto writeBeacon = [&](std::string_view rxTime, std::span<const std::uint8_t> bytes) {
-      if (bytes.size() != kiss::BEACON_LENGTH) {
-        throw ArchiveError(ErrorKind::NotArchive, archive->Name() + " holds a beacon of " +
-                                                      std::to_string(bytes.size()) +
-                                                      " bytes instead of 205");
-      }
-      ++count;
+    const auto writeRow = [&](std::string_view rxTime, std::span<const std::uint8_t> bytes) {
       if (table) {
         // Cells beyond 205 stay zero: the decoder reads the beacon's last
         // channel with a high byte of 0.
@@ -110,48 +100,23 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
         DecodeChannels(frame, values);
         table->WriteRecord(rxTime, values);
       }
-      if (dump) {
-        // The archive keeps a beacon un-escaped; its line is the frame as
-        // a KISS log holds it.
-        escaped.clear();
-        kiss::AppendEscaped(escaped, bytes);
-        dump->WriteLine(escaped);
-      }
     };
-    // The dump has a line for every frame, as kittiwake-decode's has: the
-    // other frames take their places among the beacons.
+    std::uint64_t count = 0;
     std::uint64_t others = 0;
-    std::uint64_t cut = 0;
     if (dump) {
-      archive->ForEachFrame(query, [&](const ArchivedFrame& archived) {
-        if (archived.beacon) {
-          writeBeacon(archived.rxTime, archived.bytes);
-          return;
-        }
-        // As the decoder's dump: a frame that opens like a time stamp has
-        // no line, though too long to be one.
-        if (!GetsHexLine(archived.bytes)) {
-          return;
-        }
-        ++others;
-        // The archive holds the start of a very long frame only: its line
-        // is what is held, and the end says how many were cut.
-        if (archived.bytes.size() < archived.rawLength) {
-          ++cut;
-        }
-        dump->WriteLine(archived.bytes);
-      });
+      // The other frames take their places among the beacons.
+      const HexDumpCounts counts = WriteHexDump(*archive, query, *dump, writeRow);
+      count = counts.beacons;
+      others = counts.otherFrames;
+      if (counts.cut > 0) {
+        err << "kittiwake-archive: " << CutFramesNote(counts.cut) << '\n';
+      }
     } else {
       archive->ForEachBeacon(query, [&](const ArchivedBeacon& beacon) {
-        writeBeacon(beacon.rxTime, beacon.frame);
+        CheckBeacon(*archive, beacon.frame);
+        ++count;
+        writeRow(beacon.rxTime, beacon.frame);
       });
-    }
-    if (cut > 0) {
-      err << "kittiwake-archive: " << cut << (cut == 1 ? " frame" : " frames") << " longer than "
-          << Frame::kHeldRaw << " bytes " << (cut == 1 ? "is" : "are")
-          << " written cut to the first " << Frame::kHeldRaw
-          << " bytes, which is what the archive keeps of "
-          << (cut == 1 ? "it" : "them") << '\n';
     }
 
     ExitStatus status = ExitStatus::Success;

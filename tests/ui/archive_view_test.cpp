@@ -17,6 +17,7 @@
 #include "archive_chart.h"
 #include "archive_text_list.h"
 #include "history_chart.h"
+#include "log_builder.h"
 #include "window_fixture.h"
 
 namespace kw::ui {
@@ -43,6 +44,22 @@ class ArchiveViewTest : public QObject {
     import.start(QStringLiteral(KW_ARCHIVE),
                  {QStringLiteral("import"), QStringLiteral("--db"), archive_,
                   QStringLiteral("--station"), QStringLiteral("T3ST"), log});
+    QVERIFY(import.waitForFinished(60000));
+    QCOMPARE(import.exitCode(), 0);
+
+    // A few frames that are not beacons, heard during the first pass: the
+    // HEX dump of the range has their lines among the beacons'.
+    QFile others(dir_.filePath(QStringLiteral("others.kss")));
+    QVERIFY(others.open(QIODevice::WriteOnly));
+    for (const std::string_view time : {"2024-03-01 00:10:00", "2024-03-01 00:20:00"}) {
+      const auto bytes = test::Concat({test::Framed(test::TimestampFrame(time)),
+                                       test::Framed({0x00, 0xC0, static_cast<std::uint8_t>(time[14])})});
+      others.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    others.close();
+    import.start(QStringLiteral(KW_ARCHIVE),
+                 {QStringLiteral("import"), QStringLiteral("--db"), archive_,
+                  QStringLiteral("--station"), QStringLiteral("T3ST"), others.fileName()});
     QVERIFY(import.waitForFinished(60000));
     QCOMPARE(import.exitCode(), 0);
   }
@@ -195,7 +212,10 @@ class ArchiveViewTest : public QObject {
     const QByteArray csv = Slurp(dir_.filePath(QStringLiteral("archive.csv")));
     QCOMPARE(csv.count('\n'), 3001);
     QCOMPARE(csv, Slurp(dir_.filePath(QStringLiteral("cli.csv"))));
-    QCOMPARE(Slurp(dir_.filePath(QStringLiteral("archive.hex"))), Slurp(dir_.filePath(QStringLiteral("cli.hex"))));
+    const QByteArray hex = Slurp(dir_.filePath(QStringLiteral("archive.hex")));
+    QCOMPARE(hex.count('\n'), 3002);
+    QVERIFY(hex.contains("\r\nC0 00 DB DC 31 C0\r\n"));
+    QCOMPARE(hex, Slurp(dir_.filePath(QStringLiteral("cli.hex"))));
   }
 };
 
