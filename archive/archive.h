@@ -114,7 +114,10 @@ class Archive {
   // reception; at the same time in the order the archive first received
   // them (the lowest reception row), which among beacons is ForEachBeacon's
   // order. Other frames are selected as beacons are: by their first
-  // reception among the chosen stations' receptions.
+  // reception among the chosen stations' receptions. Reads in a read-only
+  // transaction of its own, so not while an import session is open on this
+  // archive. The database sorts the other frames with their bytes (they are
+  // few in a mission's logs); the beacons stream in the order of an index.
   void ForEachFrame(const BeaconQuery& query,
                     const std::function<void(const ArchivedFrame&)>& visit);
 
