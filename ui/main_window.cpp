@@ -377,6 +377,8 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   const std::int64_t count = records->Count();
   const QString first = count > 0 ? FromBytes(records->RxTime(1)) : QString();
   const QString last = count > 0 ? FromBytes(records->RxTime(count)) : QString();
+  // As a log's open does: what is still received is recorded, not shown.
+  StopReceiving();
   state_.Session().StartOpen();
   state_.ShowArchive(std::move(*records), file, location, query);
   archiveTexts_->SetRecords(state_.ArchiveView());

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <vector>
 
+#include "archive.h"
 #include "beacon_simulator.h"
 #include "history_chart.h"
 #include "live_dialog.h"
@@ -173,6 +174,43 @@ class LiveWindowTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(fixture_.state->RecordCount(), 5);
     QVERIFY(!window.StopReceivingAction()->isEnabled());
+  }
+
+  void AnArchiveAndReceptionTakeTurns() {
+    const QString db = dir_.filePath(QStringLiteral("archive.sqlite"));
+    {
+      auto archive = archive::Archive::Open(archive::ParseArchiveLocation(db.toStdString()),
+                                            archive::Archive::Access::Import);
+      auto import = archive->BeginImport("T3ST");
+      import->ImportLog(WriteSimulatedLog(dir_.filePath(QStringLiteral("archived.kss")), 5).toStdString());
+      import->Commit();
+    }
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.window;
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.state->RecordCount(), 2);
+
+    // Opening an archive stops reception, as opening a log does.
+    QVERIFY(window.OpenArchiveRange({db, {}, {}}));
+    QCOMPARE(fixture_.state->RecordCount(), 5);
+    server.Send(Beacons(4, 9));  // still on their way: recorded, not shown
+    QTRY_VERIFY(!window.Live()->Receiving());
+    QTest::qWait(50);
+    QCOMPARE(fixture_.state->RecordCount(), 5);
+    QVERIFY(window.RecordCounter()->text().endsWith(QStringLiteral(" / 5")));
+    QVERIFY(!window.StopReceivingAction()->isEnabled());
+
+    // Receiving again leaves the archive for the live records.
+    live::testing::LoopbackServer again;
+    window.StartReceiving(To(again));
+    QVERIFY(again.Accept());
+    QVERIFY(fixture_.state->ArchiveView() == nullptr);
+    QVERIFY(window.BeaconTexts()->isVisible());
+    again.Send(Beacons(3, 5));
+    QTRY_COMPARE(fixture_.state->RecordCount(), 3);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#3 / 3"));
   }
 
   void DialogSaysWhatIsWrongAndRemembersWithoutPasswords() {
