@@ -58,7 +58,7 @@ struct LogImportSummary {
   std::string log;                 // the log's file name
   std::uint64_t beacons = 0;       // beacon frames in the log
   std::uint64_t newBeacons = 0;    // of those, beacons the archive did not have
-  std::uint64_t otherFrames = 0;   // frames that are neither beacons, time stamps nor empty
+  std::uint64_t otherFrames = 0;   // frames that are neither beacons nor time stamps
   std::uint64_t newReceptions = 0;
 
   // "pass.kss: 300 beacons, 0 new, 300 already in the archive"
@@ -82,6 +82,7 @@ struct ArchiveStats {
   std::vector<StationStats> perStation;  // by call sign
 };
 
+class FrameMerge;
 class ImportSession;
 
 class Archive {
@@ -162,6 +163,7 @@ class ImportSession {
   Archive& archive_;
   std::string station_;
   std::int64_t stationId_ = 0;
+  std::unique_ptr<FrameMerge> merge_;
   bool open_ = true;
 };
 

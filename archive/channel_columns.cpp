@@ -16,4 +16,14 @@ const std::array<std::string_view, kChannelCount> kChannelColumns = {
     "pl_beacon_temp_2", "pl_beacon_temp_3",
 };
 
+std::string ChannelColumnList(std::string_view prefix) {
+  std::string list;
+  for (const std::string_view column : kChannelColumns) {
+    list += ", ";
+    list += prefix;
+    list += column;
+  }
+  return list;
+}
+
 }  // namespace kw::archive

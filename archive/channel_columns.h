@@ -5,6 +5,7 @@
 // reworded for the window.
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "channel_table.h"
@@ -12,5 +13,8 @@
 namespace kw::archive {
 
 extern const std::array<std::string_view, kChannelCount> kChannelColumns;
+
+// ", p.beacon_valid, p.sw_vers_id, ..." for a column list after others.
+std::string ChannelColumnList(std::string_view prefix);
 
 }  // namespace kw::archive

@@ -21,6 +21,7 @@ constexpr Oid kInt4Oid = 23;
 constexpr Oid kTextOid = 25;
 constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
+constexpr Oid kInt8ArrayOid = 1016;
 
 constexpr int kBinary = 1;
 
@@ -102,6 +103,26 @@ class PostgresStatement final : public SqlStatement {
   void BindBlob(int index, std::span<const std::uint8_t> value) override {
     Slot(index) = {kByteaOid, std::string(reinterpret_cast<const char*>(value.data()), value.size()),
                    false};
+  }
+  // The binary form of an array: dimensions, a has-NULLs flag, the element
+  // type, per dimension its length and lower bound, then each element with
+  // its length. Sent as text, the server would parse the array anew for
+  // every row it compares with it.
+  void BindIntArray(int index, std::span<const std::int64_t> values) override {
+    Param& p = Slot(index);
+    p = {kInt8ArrayOid, {}, false};
+    PutBigEndian(p.bytes, values.empty() ? 0 : 1, 4);
+    PutBigEndian(p.bytes, 0, 4);
+    PutBigEndian(p.bytes, kInt8Oid, 4);
+    if (!values.empty()) {
+      PutBigEndian(p.bytes, values.size(), 4);
+      PutBigEndian(p.bytes, 1, 4);
+    }
+    p.bytes.reserve(p.bytes.size() + values.size() * 12);
+    for (const std::int64_t value : values) {
+      PutBigEndian(p.bytes, 8, 4);
+      PutBigEndian(p.bytes, static_cast<std::uint64_t>(value), 8);
+    }
   }
 
   std::int64_t Execute() override {

@@ -55,8 +55,7 @@ std::vector<std::string> SchemaStatements(SqlDialect dialect) {
       "CREATE TABLE station (id {ID}, call TEXT NOT NULL UNIQUE)",
       "CREATE TABLE source_log (id {ID}, name TEXT NOT NULL UNIQUE)",
       beacon,
-      // The frame's 64-bit hash finds it; the import compares the bytes.
-      "CREATE INDEX beacon_by_key ON beacon (frame_key)",
+      std::string(kBeaconKeyIndex),
       "CREATE INDEX beacon_by_first_rx ON beacon (first_rx_time, id)",
       "CREATE TABLE other_frame (\n"
       "  id {ID},\n"

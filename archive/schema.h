@@ -13,6 +13,10 @@ namespace kw::archive {
 inline constexpr std::string_view kFormatName = "kittiwake-archive";
 inline constexpr int kSchemaVersion = 1;
 
+// The frame's 64-bit hash finds a beacon; the import compares the bytes. A
+// large import drops it while it adds beacons and makes it anew at the end.
+inline constexpr std::string_view kBeaconKeyIndex = "CREATE INDEX beacon_by_key ON beacon (frame_key)";
+
 // The statements that create the tables, one per element.
 std::vector<std::string> SchemaStatements(SqlDialect dialect);
 

@@ -33,6 +33,8 @@ class SqlStatement {
   // Text must be UTF-8 (PostgreSQL refuses anything else).
   virtual void BindText(int index, std::string_view value) = 0;
   virtual void BindBlob(int index, std::span<const std::uint8_t> value) = 0;
+  // A BIGINT[] for "= ANY(?)". PostgreSQL only: SQLite has no arrays.
+  virtual void BindIntArray(int index, std::span<const std::int64_t> values) = 0;
 
   // Runs the statement; returns the number of rows it inserted, changed or
   // deleted.

@@ -61,6 +61,9 @@ class SqliteStatement final : public SqlStatement {
     Check(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNothing : value.data(),
                               value.size(), SQLITE_STATIC));
   }
+  void BindIntArray(int, std::span<const std::int64_t>) override {
+    throw ArchiveError(ErrorKind::General, name_ + ": SQLite has no array parameters");
+  }
 
   std::int64_t Execute() override {
     while (Next()) {

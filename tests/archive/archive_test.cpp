@@ -281,6 +281,60 @@ TEST_P(ArchiveTest, BeaconHeardByTwoStationsIsStoredOnceWithBothReceptions) {
   EXPECT_EQ(std::count(onlyA.begin(), onlyA.end(), '\n'), 3);
 }
 
+TEST_P(ArchiveTest, KnownBeaconsAreFoundInALargeImportAndAcrossItsBatches) {
+  // A log far larger than the archive, as a first month of logs is: it must
+  // still find the beacons the archive has, and those it brought itself
+  // earlier in the same import, tens of thousands of frames before.
+  const fs::path known = Log("known.kss", Concat({Timed("2026-03-01 09:00:00", Beacon(1)),
+                                                  Timed("2026-03-01 11:00:00", Beacon(2))}));
+  ASSERT_EQ(Cli({"import", "--station", "A", known.string()}).status, 0);
+
+  constexpr std::uint32_t kNew = 60'000;
+  Bytes big = Concat({Timed("2026-03-01 08:00:00", Beacon(1)),    // earlier than archived
+                      Timed("2026-03-01 12:00:00", Beacon(2)),    // later: changes nothing
+                      Framed(TimestampFrame("2026-03-01 10:00:07"))});
+  for (std::uint32_t i = 0; i < kNew; ++i) {
+    const Bytes frame = Framed(Beacon(100 + i));
+    big.insert(big.end(), frame.begin(), frame.end());
+    if (i == 7) {  // the same reception twice: kept once
+      big.insert(big.end(), frame.begin(), frame.end());
+    }
+  }
+  // New in this import, long before; now heard earlier.
+  const Bytes late = Timed("2026-03-01 09:30:00", Beacon(101));
+  big.insert(big.end(), late.begin(), late.end());
+  const fs::path log = Log("big.kss", big);
+
+  const Run run = Cli({"import", "--station", "A", log.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "big.kss: 60004 beacons, 60000 new, 4 already in the archive\n");
+  const Run again = Cli({"import", "--station", "A", log.string()});
+  EXPECT_EQ(again.out, "big.kss: 60004 beacons, 0 new, 60004 already in the archive\n");
+  const ArchiveStats stats = Stats();
+  EXPECT_EQ(stats.beacons, 2 + kNew);
+  EXPECT_EQ(stats.receptions, 2 + 60'003);
+
+  const std::string csv = Export();
+  std::vector<std::string> times;
+  for (std::size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size();
+       at = csv.find('\n', at + 1)) {
+    times.push_back(csv.substr(at + 1, 19));
+  }
+  ASSERT_EQ(times.size(), 2 + kNew);
+  EXPECT_EQ(times[0], "2026-03-01 08:00:00");  // beacon 1, moved earlier
+  EXPECT_EQ(times[1], "2026-03-01 09:30:00");  // beacon 101, moved earlier
+  EXPECT_EQ(times[2], "2026-03-01 10:00:07");
+  EXPECT_EQ(times.back(), "2026-03-01 11:00:00");  // beacon 2, as it was
+
+  if (!GetParam().postgres) {
+    // The key index a large import sets aside is back.
+    auto db = OpenSqlite(db_, OpenMode::ReadOnly, std::chrono::milliseconds(0));
+    auto index = db->Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+    index->BindText(1, "beacon_by_key");
+    EXPECT_TRUE(index->Next());
+  }
+}
+
 TEST_P(ArchiveTest, TimeBoundsSelectByFirstReceptionInclusively) {
   const fs::path log = Log("days.kss", Concat({Timed("2026-02-28 23:59:59", Beacon(1)),
                                                Timed("2026-03-01 00:00:00", Beacon(2)),
@@ -312,8 +366,8 @@ TEST_P(ArchiveTest, OddTimeBytesAndFramesThatAreNotBeaconsSurvive) {
 
   EXPECT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
   const ArchiveStats stats = Stats();
-  EXPECT_EQ(stats.receptions, 4);
-  EXPECT_EQ(stats.otherFrames, 1);
+  EXPECT_EQ(stats.receptions, 5);
+  EXPECT_EQ(stats.otherFrames, 2);
 }
 
 TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
@@ -334,15 +388,9 @@ TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
 
   Run run;
   const std::string hex = HexExport({}, &run);
-  // The import keeps nothing of an empty frame, so its line "C0 C0" is the
-  // one the archive cannot give back.
-  std::string expected = DecodedHex(log);
-  const std::size_t empty = expected.find("\nC0 C0\r\n");
-  ASSERT_NE(empty, std::string::npos) << expected;
-  expected.erase(empty + 1, 7);
-  EXPECT_EQ(hex, expected);
-  EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 9);
-  EXPECT_NE(run.out.find("5 beacons and 4 other frames exported to "), std::string::npos) << run.out;
+  EXPECT_EQ(hex, DecodedHex(log));
+  EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 10);
+  EXPECT_NE(run.out.find("5 beacons and 5 other frames exported to "), std::string::npos) << run.out;
 
   // The table beside it is the decoder's, untouched by the other frames.
   const fs::path csv = dir_ / "both.csv";
@@ -350,7 +398,7 @@ TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
   const Run twice = Cli({"export", "--csv", csv.string(), "--hex", both.string()});
   ASSERT_EQ(twice.status, 0) << twice.err;
   EXPECT_EQ(twice.out, "5 beacons exported to " + csv.string() + " and " + both.string() +
-                           ", 4 other frames to " + both.string() + "\n");
+                           ", 5 other frames to " + both.string() + "\n");
   EXPECT_EQ(ReadAll(csv), Decoded(log));
   EXPECT_EQ(ReadAll(dir_ / "both.hex"), hex);
 }

@@ -1,0 +1,66 @@
+#pragma once
+// Merging received frames into the archive's tables. The rules are the
+// same for both databases:
+//
+//   beacon     found by its frame_key (a 64-bit hash of the 205 bytes) and
+//              then its bytes; added when new, its first reception time
+//              moved earlier when this reception is earlier
+//   other      found by the SHA-256 digest of its length and bytes; added
+//              when new
+//   reception  added unless the archive has it already: the same frame
+//              from the same station at the same reception time; given ids
+//              in the order the frames stand in the log, which orders
+//              frames of the same second
+//
+// so a log imported again, under any name, or a recording that has grown
+// since, adds only what is new. Beacons are unique by their bytes because
+// imports are serialised by the import lock (archive.h).
+//
+// How the rows get there differs, because the costs differ: SQLite runs in
+// the process, so a statement per frame costs microseconds; a server costs
+// a round trip per statement, so its merge works in batches.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "sql_connection.h"
+#include "telemetry_record.h"
+
+namespace kw::archive {
+
+// One received frame, valid during FrameMerge::Add.
+struct ReceivedFrame {
+  bool beacon = false;
+  std::uint64_t offset = 0;              // in its log
+  std::string_view rxTime;               // as stored: UTF-8, empty when unknown
+  std::span<const std::uint8_t> bytes;   // beacon: its 205 bytes; other: as in the log
+  std::uint64_t rawLength = 0;           // other: the full length in the log
+  std::int64_t key = 0;                  // beacon: frame_key
+  std::span<const std::uint8_t> digest;  // other: SHA-256 of length and bytes
+  const ChannelValues* values = nullptr; // beacon
+};
+
+struct MergeCounts {
+  std::uint64_t newBeacons = 0;
+  std::uint64_t newReceptions = 0;
+};
+
+// Works inside the import's transaction. Calls: per log BeginLog, Add for
+// each frame, EndLog; Finish once before the commit.
+class FrameMerge {
+ public:
+  virtual ~FrameMerge() = default;
+  // `logBytes`: the log's size, which bounds how many beacons it can hold.
+  virtual void BeginLog(std::int64_t logId, std::uint64_t logBytes) = 0;
+  virtual void Add(const ReceivedFrame& frame) = 0;
+  // Everything of the log is in the tables once this returns.
+  virtual MergeCounts EndLog() = 0;
+  virtual void Finish() = 0;
+};
+
+std::unique_ptr<FrameMerge> MakeSqliteMerge(SqlConnection& db, std::int64_t stationId);
+std::unique_ptr<FrameMerge> MakePostgresMerge(SqlConnection& db, std::int64_t stationId);
+
+}  // namespace kw::archive

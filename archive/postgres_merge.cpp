@@ -1,0 +1,382 @@
+// PostgreSQL's merge: frames are held in batches and each batch costs a
+// handful of round trips, whatever its size.
+//
+//   1. one look-up of every beacon key of the batch (= ANY of an array),
+//      the bytes compared here;
+//   2. the beacons the archive lacks go in by COPY, with ids taken from the
+//      table's own sequence in the order they were first received;
+//   3. earlier first receptions of archived beacons: one UPDATE by id;
+//   4. other frames (few in practice): staged, merged by digest;
+//   5. receptions, with ids in the log's order: by COPY where they cannot
+//      exist yet (the only reception in the batch of a beacon new in the
+//      batch), else staged and merged with ON CONFLICT DO NOTHING.
+//
+// Ids are taken as a block from a sequence: nothing else takes ids from
+// these tables while an import holds the import lock.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "channel_columns.h"
+#include "channel_value.h"
+#include "frame_merge.h"
+#include "schema.h"
+
+namespace kw::archive {
+namespace {
+
+// Frames per batch: enough that the round trips cost little, few enough
+// that a batch (some 30 MB) and the server's work on it stay in memory.
+constexpr std::size_t kBatchFrames = 50'000;
+// Other frames may be up to 64 KiB each; a batch of them ends sooner.
+constexpr std::size_t kBatchBytes = 64 << 20;
+
+std::span<const std::uint8_t> AsBytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+bool SameBytes(const std::string& held, std::span<const std::uint8_t> bytes) {
+  return held.size() == bytes.size() &&
+         std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(held.data()));
+}
+
+// Whether reception time `t` comes before `first`; an unknown (empty) time
+// comes after every known one.
+bool IsEarlier(std::string_view t, std::string_view first) {
+  return !t.empty() && (first.empty() || t < first);
+}
+
+class PostgresMerge final : public FrameMerge {
+ public:
+  PostgresMerge(SqlConnection& db, std::int64_t stationId) : db_(db), stationId_(stationId) {
+    for (const char* table : {
+             "kw_reception (id BIGINT, beacon_id BIGINT, other_frame_id BIGINT, "
+             "rx_time {TIME}, byte_offset BIGINT)",
+             "kw_earlier (id BIGINT, t {TIME})",
+             "kw_other (seq BIGINT, digest {BLOB}, raw {BLOB}, raw_length BIGINT)",
+         }) {
+      db.Execute(ForDialect("CREATE TEMP TABLE " + std::string(table) + " ON COMMIT DROP",
+                            SqlDialect::Postgres));
+    }
+    findBeacons_ =
+        db.Prepare("SELECT frame_key, id, frame, first_rx_time FROM beacon WHERE frame_key = ANY(?)");
+    reserve_ = db.Prepare(
+        "SELECT setval(s, nextval(s) + ? - 1) FROM "
+        "(SELECT pg_get_serial_sequence(?, 'id')::regclass AS s) AS q");
+    earlier_ = db.Prepare(
+        "UPDATE beacon SET first_rx_time = e.t FROM kw_earlier AS e WHERE beacon.id = e.id");
+    addOthers_ = db.Prepare(
+        "INSERT INTO other_frame (digest, raw, raw_length) SELECT digest, raw, raw_length "
+        "FROM kw_other ORDER BY seq ON CONFLICT DO NOTHING");
+    otherIds_ = db.Prepare(
+        "SELECT k.seq, o.id FROM kw_other AS k JOIN other_frame AS o ON o.digest = k.digest");
+    addReceptions_ = db.Prepare(
+        "INSERT INTO reception (id, beacon_id, other_frame_id, station_id, rx_time, "
+        "source_log_id, byte_offset) SELECT id, beacon_id, other_frame_id, ?, rx_time, ?, "
+        "byte_offset FROM kw_reception ORDER BY id ON CONFLICT DO NOTHING");
+  }
+
+  void BeginLog(std::int64_t logId, std::uint64_t) override {
+    logId_ = logId;
+    counts_ = {};
+  }
+
+  void Add(const ReceivedFrame& frame) override {
+    if (times_.empty() || times_.back() != frame.rxTime) {
+      times_.emplace_back(frame.rxTime);
+    }
+    Held held{frame.offset, static_cast<std::uint32_t>(times_.size() - 1), frame.beacon, 0};
+    if (frame.beacon) {
+      held.index = SlotOf(frame);
+      heldBytes_ += frame.bytes.size();
+    } else {
+      held.index = others_.size();
+      others_.push_back({std::string(frame.digest.begin(), frame.digest.end()),
+                         std::string(frame.bytes.begin(), frame.bytes.end()), frame.rawLength, 0});
+      heldBytes_ += frame.bytes.size();
+    }
+    frames_.push_back(held);
+    if (frames_.size() == kBatchFrames || heldBytes_ >= kBatchBytes) {
+      Flush();
+    }
+  }
+
+  MergeCounts EndLog() override {
+    Flush();
+    return counts_;
+  }
+
+  void Finish() override {}
+
+ private:
+  struct Held {
+    std::uint64_t offset;
+    std::uint32_t time;  // in times_
+    bool beacon;
+    std::size_t index;   // in slots_ or others_
+  };
+  // A distinct beacon of the batch.
+  struct Slot {
+    std::int64_t key = 0;
+    std::string frame;
+    std::string first;  // its earliest reception time in the batch
+    std::array<double, kChannelCount> values{};
+    std::int64_t id = 0;      // 0 until found or added
+    std::string storedFirst;  // archived beacons: first_rx_time as it stands
+    std::uint32_t receptions = 0;
+    bool isNew = false;
+  };
+  struct Other {
+    std::string digest;
+    std::string raw;
+    std::uint64_t rawLength;
+    std::int64_t id;
+  };
+
+  std::size_t SlotOf(const ReceivedFrame& frame) {
+    auto& candidates = byKey_[frame.key];
+    for (const std::size_t i : candidates) {
+      Slot& slot = slots_[i];
+      if (SameBytes(slot.frame, frame.bytes)) {
+        if (IsEarlier(frame.rxTime, slot.first)) {
+          slot.first = frame.rxTime;
+        }
+        ++slot.receptions;
+        return i;
+      }
+    }
+    Slot slot;
+    slot.key = frame.key;
+    slot.frame.assign(frame.bytes.begin(), frame.bytes.end());
+    slot.first = frame.rxTime;
+    for (std::size_t k = 0; k < kChannelCount; ++k) {
+      slot.values[k] = AsDouble((*frame.values)[k]);
+    }
+    slot.receptions = 1;
+    candidates.push_back(slots_.size());
+    slots_.push_back(std::move(slot));
+    return slots_.size() - 1;
+  }
+
+  // The first of `count` consecutive ids of `table`.
+  std::int64_t ReserveIds(std::string_view table, std::size_t count) {
+    reserve_->BindInt(1, static_cast<std::int64_t>(count));
+    reserve_->BindText(2, table);
+    reserve_->Next();
+    const std::int64_t last = reserve_->Int(0);
+    reserve_->Reset();
+    return last - static_cast<std::int64_t>(count) + 1;
+  }
+
+  std::unique_ptr<BulkInsert> Copy(std::string_view table, std::vector<std::string> columns) {
+    const std::vector<SqlType> untyped(columns.size(), SqlType::Int);  // COPY ignores them
+    return db_.BeginBulkInsert(table, columns, untyped);
+  }
+
+  void Flush() {
+    if (frames_.empty()) {
+      return;
+    }
+    FindArchived();
+    AddNewBeacons();
+    MoveFirstReceptions();
+    AddOthers();
+    AddReceptions();
+    frames_.clear();
+    slots_.clear();
+    byKey_.clear();
+    others_.clear();
+    times_.clear();
+    heldBytes_ = 0;
+  }
+
+  void FindArchived() {
+    if (slots_.empty()) {
+      return;
+    }
+    std::vector<std::int64_t> keys;
+    keys.reserve(byKey_.size());
+    for (const auto& [key, candidates] : byKey_) {
+      keys.push_back(key);
+    }
+    findBeacons_->BindIntArray(1, keys);
+    while (findBeacons_->Next()) {
+      const auto candidates = byKey_.find(findBeacons_->Int(0));
+      if (candidates == byKey_.end()) {
+        continue;
+      }
+      for (const std::size_t i : candidates->second) {
+        Slot& slot = slots_[i];
+        if (SameBytes(slot.frame, findBeacons_->Blob(2))) {
+          slot.id = findBeacons_->Int(1);
+          slot.storedFirst = findBeacons_->Text(3);
+          break;
+        }
+      }
+    }
+    findBeacons_->Reset();
+  }
+
+  void AddNewBeacons() {
+    std::size_t added = 0;
+    for (const Slot& slot : slots_) {
+      added += slot.id == 0 ? 1 : 0;
+    }
+    if (added == 0) {
+      return;
+    }
+    std::int64_t next = ReserveIds("beacon", added);
+    std::vector<std::string> columns = {"id", "frame", "frame_key", "first_rx_time"};
+    columns.insert(columns.end(), kChannelColumns.begin(), kChannelColumns.end());
+    auto copy = Copy("beacon", std::move(columns));
+    for (Slot& slot : slots_) {
+      if (slot.id != 0) {
+        continue;
+      }
+      slot.id = next++;
+      slot.isNew = true;
+      copy->Int(slot.id);
+      copy->Blob(AsBytes(slot.frame));
+      copy->Int(slot.key);
+      copy->Text(slot.first);
+      for (const double value : slot.values) {
+        copy->Double(value);
+      }
+      copy->EndRow();
+    }
+    copy->Finish();
+    counts_.newBeacons += added;
+  }
+
+  void MoveFirstReceptions() {
+    std::unique_ptr<BulkInsert> copy;
+    for (const Slot& slot : slots_) {
+      if (slot.isNew || !IsEarlier(slot.first, slot.storedFirst)) {
+        continue;
+      }
+      if (!copy) {
+        copy = Copy("kw_earlier", {"id", "t"});
+      }
+      copy->Int(slot.id);
+      copy->Text(slot.first);
+      copy->EndRow();
+    }
+    if (copy) {
+      copy->Finish();
+      earlier_->Execute();
+      db_.Execute("TRUNCATE kw_earlier");
+    }
+  }
+
+  void AddOthers() {
+    if (others_.empty()) {
+      return;
+    }
+    auto copy = Copy("kw_other", {"seq", "digest", "raw", "raw_length"});
+    for (std::size_t i = 0; i < others_.size(); ++i) {
+      copy->Int(static_cast<std::int64_t>(i));
+      copy->Blob(AsBytes(others_[i].digest));
+      copy->Blob(AsBytes(others_[i].raw));
+      copy->Int(static_cast<std::int64_t>(others_[i].rawLength));
+      copy->EndRow();
+    }
+    copy->Finish();
+    addOthers_->Execute();
+    while (otherIds_->Next()) {
+      others_[static_cast<std::size_t>(otherIds_->Int(0))].id = otherIds_->Int(1);
+    }
+    otherIds_->Reset();
+    db_.Execute("TRUNCATE kw_other");
+  }
+
+  void AddReceptions() {
+    const std::int64_t first = ReserveIds("reception", frames_.size());
+    const auto cannotExist = [&](const Held& held) {
+      return held.beacon && slots_[held.index].isNew && slots_[held.index].receptions == 1;
+    };
+    // COPY streams cannot overlap on one connection: the direct rows first.
+    std::unique_ptr<BulkInsert> direct;
+    std::uint64_t directRows = 0;
+    bool staged = false;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      const Held& held = frames_[i];
+      if (!cannotExist(held)) {
+        staged = true;
+        continue;
+      }
+      if (!direct) {
+        direct = Copy("reception", {"id", "beacon_id", "other_frame_id", "station_id", "rx_time",
+                                    "source_log_id", "byte_offset"});
+      }
+      direct->Int(first + static_cast<std::int64_t>(i));
+      direct->Int(slots_[held.index].id);
+      direct->Null();
+      direct->Int(stationId_);
+      direct->Text(times_[held.time]);
+      direct->Int(logId_);
+      direct->Int(static_cast<std::int64_t>(held.offset));
+      direct->EndRow();
+      ++directRows;
+    }
+    if (direct) {
+      direct->Finish();
+    }
+    counts_.newReceptions += directRows;
+    if (!staged) {
+      return;
+    }
+    auto copy = Copy("kw_reception", {"id", "beacon_id", "other_frame_id", "rx_time", "byte_offset"});
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      const Held& held = frames_[i];
+      if (cannotExist(held)) {
+        continue;
+      }
+      copy->Int(first + static_cast<std::int64_t>(i));
+      if (held.beacon) {
+        copy->Int(slots_[held.index].id);
+        copy->Null();
+      } else {
+        copy->Null();
+        copy->Int(others_[held.index].id);
+      }
+      copy->Text(times_[held.time]);
+      copy->Int(static_cast<std::int64_t>(held.offset));
+      copy->EndRow();
+    }
+    copy->Finish();
+    addReceptions_->BindInt(1, stationId_);
+    addReceptions_->BindInt(2, logId_);
+    counts_.newReceptions += static_cast<std::uint64_t>(addReceptions_->Execute());
+    db_.Execute("TRUNCATE kw_reception");
+  }
+
+  SqlConnection& db_;
+  std::int64_t stationId_;
+  std::int64_t logId_ = 0;
+  MergeCounts counts_;
+
+  std::vector<Held> frames_;
+  std::vector<Slot> slots_;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> byKey_;
+  std::vector<Other> others_;
+  std::vector<std::string> times_;  // a frame's time is mostly its neighbour's
+  std::size_t heldBytes_ = 0;
+
+  std::unique_ptr<SqlStatement> findBeacons_;
+  std::unique_ptr<SqlStatement> reserve_;
+  std::unique_ptr<SqlStatement> earlier_;
+  std::unique_ptr<SqlStatement> addOthers_;
+  std::unique_ptr<SqlStatement> otherIds_;
+  std::unique_ptr<SqlStatement> addReceptions_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameMerge> MakePostgresMerge(SqlConnection& db, std::int64_t stationId) {
+  return std::make_unique<PostgresMerge>(db, stationId);
+}
+
+}  // namespace kw::archive
