@@ -33,6 +33,8 @@ namespace {
 constexpr std::size_t kBatchFrames = 50'000;
 // Other frames may be up to 64 KiB each; a batch of them ends sooner.
 constexpr std::size_t kBatchBytes = 64 << 20;
+// New beacons from which an import brings the planner's figures up to date.
+constexpr std::uint64_t kAnalyseAfter = 1000;
 
 std::span<const std::uint8_t> AsBytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -109,7 +111,21 @@ class PostgresMerge final : public FrameMerge {
     return counts_;
   }
 
-  void Finish() override {}
+  // The planner's figures on the tables come from the server's own
+  // analysis, which follows a large import only a minute or so later: an
+  // export in that minute would sort the whole table on disk instead of
+  // reading it in index order. Analysing costs a sample, not a scan.
+  void Finish() override {
+    if (addedBeacons_ < kAnalyseAfter) {
+      return;
+    }
+    auto estimate = db_.Prepare("SELECT reltuples::BIGINT FROM pg_class WHERE oid = 'beacon'::regclass");
+    const std::int64_t known = estimate->Next() ? estimate->Int(0) : 0;
+    estimate.reset();
+    if (addedBeacons_ * 10 > static_cast<std::uint64_t>(std::max<std::int64_t>(known, 0))) {
+      db_.Execute("ANALYZE beacon, reception");
+    }
+  }
 
  private:
   struct Held {
@@ -249,6 +265,7 @@ class PostgresMerge final : public FrameMerge {
     }
     copy->Finish();
     counts_.newBeacons += added;
+    addedBeacons_ += added;
   }
 
   void MoveFirstReceptions() {
@@ -357,6 +374,7 @@ class PostgresMerge final : public FrameMerge {
   std::int64_t stationId_;
   std::int64_t logId_ = 0;
   MergeCounts counts_;
+  std::uint64_t addedBeacons_ = 0;  // in the whole import
 
   std::vector<Held> frames_;
   std::vector<Slot> slots_;
