@@ -262,9 +262,9 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access a
     throw ArchiveError(ErrorKind::NotArchive, location.display + " holds no archive");
   }
   if (db->Dialect() == SqlDialect::Postgres && access == Access::Import) {
-    // An import's staging table (some 30 MB a batch) stays in the session's
-    // memory for temporary tables, which can only be sized before the
-    // session's first temporary table.
+    // An import's staged rows stay in the session's memory for temporary
+    // tables, which can only be sized before the session's first temporary
+    // table.
     db->Execute("SET temp_buffers = '256MB'");
   }
   if (db->Dialect() == SqlDialect::Sqlite) {

@@ -135,8 +135,8 @@ ImportSession::ImportSession(Archive& archive, std::string station)
       // at the first write half-way through a log.
       db.Execute("BEGIN IMMEDIATE");
     } else {
-      // Room for the sorts and hashes that merge a staging batch (some
-      // 30 MB), which would otherwise go to disk in the server's default.
+      // Room for the sorts and hashes that merge a batch's staged rows,
+      // which would otherwise go to disk in the server's default.
       db.Execute("BEGIN");
       db.Execute("SET LOCAL work_mem = '128MB'");
       auto timeout = db.Prepare("SELECT set_config('lock_timeout', ?, true)");
