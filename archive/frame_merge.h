@@ -42,6 +42,13 @@ struct ReceivedFrame {
   const ChannelValues* values = nullptr; // beacon
 };
 
+// Whether reception time `t` comes before `first`, the rule by which a
+// beacon's first reception moves; an unknown (empty) time comes after every
+// known one.
+inline bool IsEarlier(std::string_view t, std::string_view first) {
+  return !t.empty() && (first.empty() || t < first);
+}
+
 struct MergeCounts {
   std::uint64_t newBeacons = 0;
   std::uint64_t newReceptions = 0;

@@ -45,12 +45,6 @@ bool SameBytes(const std::string& held, std::span<const std::uint8_t> bytes) {
          std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(held.data()));
 }
 
-// Whether reception time `t` comes before `first`; an unknown (empty) time
-// comes after every known one.
-bool IsEarlier(std::string_view t, std::string_view first) {
-  return !t.empty() && (first.empty() || t < first);
-}
-
 class PostgresMerge final : public FrameMerge {
  public:
   PostgresMerge(SqlConnection& db, std::int64_t stationId) : db_(db), stationId_(stationId) {

@@ -103,7 +103,7 @@ class SqliteMerge final : public FrameMerge {
       if (!std::equal(stored.begin(), stored.end(), frame.bytes.begin(), frame.bytes.end())) {
         return false;  // another beacon with the same hash
       }
-      if (!frame.rxTime.empty() && (first.empty() || frame.rxTime < first)) {
+      if (IsEarlier(frame.rxTime, first)) {
         earlierId_ = id;
       }
       return true;
