@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -129,16 +130,7 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
   }
 
   // The table kittiwake-decode writes for the log.
-  std::string Decoded(const fs::path& log) {
-    cli::DecodeOptions options;
-    options.CsvPath = (dir_ / "decoded.csv").string();
-    options.Quiet = true;
-    options.Logs = {log.string()};
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(cli::RunDecode(options, out, err), cli::ExitStatus::Success) << err.str();
-    return ReadAll(*options.CsvPath);
-  }
+  std::string Decoded(const fs::path& log) { return DecodedAs(log, &cli::DecodeOptions::CsvPath, "csv"); }
 
   // The HEX dump `export --hex` writes, with the run's messages.
   std::string HexExport(std::vector<std::string> extra = {}, Run* run = nullptr) {
@@ -154,15 +146,18 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
   }
 
   // The HEX dump kittiwake-decode writes for the log.
-  std::string DecodedHex(const fs::path& log) {
+  std::string DecodedHex(const fs::path& log) { return DecodedAs(log, &cli::DecodeOptions::HexPath, "hex"); }
+
+  std::string DecodedAs(const fs::path& log, std::optional<std::string> cli::DecodeOptions::*output,
+                        const std::string& extension) {
     cli::DecodeOptions options;
-    options.HexPath = (dir_ / "decoded.hex").string();
+    options.*output = (dir_ / ("decoded." + extension)).string();
     options.Quiet = true;
     options.Logs = {log.string()};
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(cli::RunDecode(options, out, err), cli::ExitStatus::Success) << err.str();
-    return ReadAll(*options.HexPath);
+    return ReadAll(*(options.*output));
   }
 
   ArchiveStats Stats() {
