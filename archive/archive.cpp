@@ -16,9 +16,8 @@ std::unique_ptr<SqlConnection> Connect(const ArchiveLocation& location, Archive:
   if (location.kind == ArchiveLocation::Kind::Postgres) {
     return ConnectPostgres(location.target, location.display);
   }
-  auto db = OpenSqlite(location.target,
-                       access == Archive::Access::Read ? OpenMode::ReadOnly : OpenMode::ReadWrite,
-                       lockWait);
+  auto db =
+      OpenSqlite(location.target, access == Archive::Access::Read ? OpenMode::ReadOnly : OpenMode::ReadWrite, lockWait);
   return db;
 }
 
@@ -35,21 +34,18 @@ bool CheckArchive(SqlConnection& db, const std::string& name) {
   try {
     present = TableExists(db, "archive_info");
     if (!present) {
-      const bool foreign =
-          db.Dialect() == SqlDialect::Sqlite
-              ? db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table'")->Next()
-              : TableExists(db, "beacon") || TableExists(db, "reception");
+      const bool foreign = db.Dialect() == SqlDialect::Sqlite
+                               ? db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table'")->Next()
+                               : TableExists(db, "beacon") || TableExists(db, "reception");
       if (foreign) {
-        throw ArchiveError(ErrorKind::NotArchive,
-                           name + " is not a kittiwake archive: it holds other tables");
+        throw ArchiveError(ErrorKind::NotArchive, name + " is not a kittiwake archive: it holds other tables");
       }
       return false;
     }
   } catch (const ArchiveError& error) {
     if (error.Kind() == ErrorKind::NotArchive &&
         std::string_view(error.what()).find(" is not a kittiwake archive") == std::string::npos) {
-      throw ArchiveError(ErrorKind::NotArchive,
-                         name + " is not a kittiwake archive (" + error.what() + ")");
+      throw ArchiveError(ErrorKind::NotArchive, name + " is not a kittiwake archive (" + error.what() + ")");
     }
     throw;
   }
@@ -58,9 +54,9 @@ bool CheckArchive(SqlConnection& db, const std::string& name) {
   }
   const std::string version = SettingOf(db, "schema_version");
   if (version != std::to_string(kSchemaVersion)) {
-    throw ArchiveError(ErrorKind::NotArchive,
-                       name + " has archive format " + version + ", which this program (format " +
-                           std::to_string(kSchemaVersion) + ") does not know");
+    throw ArchiveError(ErrorKind::NotArchive, name + " has archive format " + version +
+                                                  ", which this program (format " + std::to_string(kSchemaVersion) +
+                                                  ") does not know");
   }
   return true;
 }
@@ -99,8 +95,7 @@ std::string CallList(const BeaconQuery& q) {
 // them.
 std::string SelectBeacons(const BeaconQuery& q) {
   if (q.stations.empty()) {
-    return "SELECT t, frame, id FROM (SELECT first_rx_time AS t, frame, id FROM beacon) AS b" +
-           TimeBounds(q);
+    return "SELECT t, frame, id FROM (SELECT first_rx_time AS t, frame, id FROM beacon) AS b" + TimeBounds(q);
   }
   return "SELECT t, frame, id FROM ("
          "SELECT COALESCE(MIN(NULLIF(r.rx_time, '')), '') AS t, b.frame AS frame, b.id AS id "
@@ -114,9 +109,8 @@ std::string SelectBeacons(const BeaconQuery& q) {
 // in order; the parameters are SelectBeacons'.
 std::string SelectOtherFrames(const BeaconQuery& q) {
   const std::string stations =
-      q.stations.empty()
-          ? std::string()
-          : " AND r.station_id IN (SELECT id FROM station WHERE call IN (" + CallList(q) + "))";
+      q.stations.empty() ? std::string()
+                         : " AND r.station_id IN (SELECT id FROM station WHERE call IN (" + CallList(q) + "))";
   return "SELECT t, arrival, raw, raw_length FROM ("
          "SELECT COALESCE(MIN(NULLIF(r.rx_time, '')), '') AS t, r.other_frame_id AS fid "
          "FROM reception AS r WHERE r.other_frame_id IS NOT NULL" +
@@ -174,16 +168,13 @@ struct FrameRow {
 // is one FETCH; SQLite steps any number of statements at once.
 class FrameRows {
  public:
-  FrameRows(SqlConnection& db, const std::string& sql, const BeaconQuery& query,
-            std::string_view cursor, int batch)
+  FrameRows(SqlConnection& db, const std::string& sql, const BeaconQuery& query, std::string_view cursor, int batch)
       : batch_(batch) {
     if (db.Dialect() == SqlDialect::Postgres) {
-      auto declare =
-          db.Prepare("DECLARE " + std::string(cursor) + " NO SCROLL CURSOR FOR " + sql);
+      auto declare = db.Prepare("DECLARE " + std::string(cursor) + " NO SCROLL CURSOR FOR " + sql);
       BindQuery(*declare, query, values_);
       declare->Execute();
-      statement_ = db.Prepare("FETCH FORWARD " + std::to_string(batch) + " FROM " +
-                              std::string(cursor));
+      statement_ = db.Prepare("FETCH FORWARD " + std::to_string(batch) + " FROM " + std::string(cursor));
       fetches_ = true;
     } else {
       statement_ = db.Prepare(sql);
@@ -279,8 +270,7 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access a
   return std::unique_ptr<Archive>(new Archive(std::move(db), location.display, lockWait, present));
 }
 
-Archive::Archive(std::unique_ptr<SqlConnection> db, std::string name,
-                 std::chrono::milliseconds lockWait, bool present)
+Archive::Archive(std::unique_ptr<SqlConnection> db, std::string name, std::chrono::milliseconds lockWait, bool present)
     : db_(std::move(db)), name_(std::move(name)), lockWait_(lockWait), schemaPresent_(present) {}
 
 Archive::~Archive() = default;
@@ -289,8 +279,7 @@ std::unique_ptr<ImportSession> Archive::BeginImport(std::string_view station) {
   return std::unique_ptr<ImportSession>(new ImportSession(*this, NormalizeStation(station)));
 }
 
-void Archive::ForEachBeacon(const BeaconQuery& query,
-                            const std::function<void(const ArchivedBeacon&)>& visit) {
+void Archive::ForEachBeacon(const BeaconQuery& query, const std::function<void(const ArchivedBeacon&)>& visit) {
   auto statement = db_->Prepare(SelectBeacons(query) + " ORDER BY t, id");
   std::vector<std::string> values;
   BindQuery(*statement, query, values);
@@ -301,15 +290,13 @@ void Archive::ForEachBeacon(const BeaconQuery& query,
   }
 }
 
-void Archive::ForEachFrame(const BeaconQuery& query,
-                           const std::function<void(const ArchivedFrame&)>& visit) {
+void Archive::ForEachFrame(const BeaconQuery& query, const std::function<void(const ArchivedFrame&)>& visit) {
   const ReadTransaction transaction(*db_);
   // Two streams in the same order, merged: the beacons as ForEachBeacon
   // gives them, and the other frames (few, mostly, but each up to 64 KiB,
   // hence the smaller batches).
-  FrameRows beacons(*db_, "SELECT t, id, frame, 205 FROM (" + SelectBeacons(query) +
-                              ") AS q ORDER BY t, id",
-                    query, "kw_beacons", 1024);
+  FrameRows beacons(*db_, "SELECT t, id, frame, 205 FROM (" + SelectBeacons(query) + ") AS q ORDER BY t, id", query,
+                    "kw_beacons", 1024);
   FrameRows others(*db_, SelectOtherFrames(query), query, "kw_other_frames", 64);
   // A beacon's first reception row is needed only when an other frame has
   // its time: beacons of one time come in the order of their rows already
@@ -405,8 +392,8 @@ std::vector<std::string> Archive::Stations() {
 }
 
 std::string LogImportSummary::Line() const {
-  return log + ": " + std::to_string(beacons) + " beacons, " + std::to_string(newBeacons) +
-         " new, " + std::to_string(beacons - newBeacons) + " already in the archive";
+  return log + ": " + std::to_string(beacons) + " beacons, " + std::to_string(newBeacons) + " new, " +
+         std::to_string(beacons - newBeacons) + " already in the archive";
 }
 
 std::string NormalizeStation(std::string_view call) {

@@ -38,8 +38,8 @@ struct BeaconQuery {
 
 // One beacon of a query's result, valid during the callback.
 struct ArchivedBeacon {
-  std::string_view rxTime;                // the first reception's time, as the station wrote it
-  std::span<const std::uint8_t> frame;    // the 205 bytes, command byte first
+  std::string_view rxTime;              // the first reception's time, as the station wrote it
+  std::span<const std::uint8_t> frame;  // the 205 bytes, command byte first
 };
 
 // One frame of a query's result, valid during the callback: a beacon or a
@@ -55,10 +55,10 @@ struct ArchivedFrame {
 };
 
 struct LogImportSummary {
-  std::string log;                 // the log's file name
-  std::uint64_t beacons = 0;       // beacon frames in the log
-  std::uint64_t newBeacons = 0;    // of those, beacons the archive did not have
-  std::uint64_t otherFrames = 0;   // frames that are neither beacons nor time stamps
+  std::string log;                // the log's file name
+  std::uint64_t beacons = 0;      // beacon frames in the log
+  std::uint64_t newBeacons = 0;   // of those, beacons the archive did not have
+  std::uint64_t otherFrames = 0;  // frames that are neither beacons nor time stamps
   std::uint64_t newReceptions = 0;
 
   // "pass.kss: 300 beacons, 0 new, 300 already in the archive"
@@ -68,8 +68,8 @@ struct LogImportSummary {
 struct StationStats {
   std::string call;
   std::int64_t receptions = 0;
-  std::int64_t beacons = 0;      // distinct beacons it heard
-  std::int64_t onlyHere = 0;     // beacons no other station heard
+  std::int64_t beacons = 0;   // distinct beacons it heard
+  std::int64_t onlyHere = 0;  // beacons no other station heard
 };
 
 struct ArchiveStats {
@@ -77,7 +77,7 @@ struct ArchiveStats {
   std::int64_t receptions = 0;
   std::int64_t otherFrames = 0;  // receptions of frames that are not beacons
   std::int64_t stations = 0;
-  std::string firstReception;    // earliest and latest known reception time, empty when none
+  std::string firstReception;  // earliest and latest known reception time, empty when none
   std::string lastReception;
   std::vector<StationStats> perStation;  // by call sign
 };
@@ -107,8 +107,7 @@ class Archive {
   std::unique_ptr<ImportSession> BeginImport(std::string_view station);
 
   // The selected beacons, in order of first reception (then of import).
-  void ForEachBeacon(const BeaconQuery& query,
-                     const std::function<void(const ArchivedBeacon&)>& visit);
+  void ForEachBeacon(const BeaconQuery& query, const std::function<void(const ArchivedBeacon&)>& visit);
   std::int64_t CountBeacons(const BeaconQuery& query);
 
   // The selected frames, beacons and others, each once, in order of first
@@ -119,8 +118,7 @@ class Archive {
   // transaction of its own, so not while an import session is open on this
   // archive. The database sorts the other frames with their bytes (they are
   // few in a mission's logs); the beacons stream in the order of an index.
-  void ForEachFrame(const BeaconQuery& query,
-                    const std::function<void(const ArchivedFrame&)>& visit);
+  void ForEachFrame(const BeaconQuery& query, const std::function<void(const ArchivedFrame&)>& visit);
 
   ArchiveStats Stats();
 
@@ -130,8 +128,7 @@ class Archive {
   SqlConnection& Connection() { return *db_; }
 
  private:
-  Archive(std::unique_ptr<SqlConnection> db, std::string name, std::chrono::milliseconds lockWait,
-          bool created);
+  Archive(std::unique_ptr<SqlConnection> db, std::string name, std::chrono::milliseconds lockWait, bool created);
   friend class ImportSession;
 
   std::unique_ptr<SqlConnection> db_;

@@ -10,14 +10,12 @@ namespace kw::archive {
 
 void CheckBeacon(const Archive& archive, std::span<const std::uint8_t> frame) {
   if (frame.size() != kiss::BEACON_LENGTH) {
-    throw ArchiveError(ErrorKind::NotArchive, archive.Name() + " holds a beacon of " +
-                                                  std::to_string(frame.size()) +
-                                                  " bytes instead of 205");
+    throw ArchiveError(ErrorKind::NotArchive,
+                       archive.Name() + " holds a beacon of " + std::to_string(frame.size()) + " bytes instead of 205");
   }
 }
 
-HexDumpCounts WriteHexDump(Archive& archive, const BeaconQuery& query, HexDumpWriter& dump,
-                           const BeaconVisit& beacon) {
+HexDumpCounts WriteHexDump(Archive& archive, const BeaconQuery& query, HexDumpWriter& dump, const BeaconVisit& beacon) {
   HexDumpCounts counts;
   std::vector<std::uint8_t> escaped;
   archive.ForEachFrame(query, [&](const ArchivedFrame& frame) {
@@ -53,8 +51,8 @@ std::string CutFramesNote(std::uint64_t cut) {
     return {};
   }
   const std::string held = std::to_string(Frame::kHeldRaw);
-  return std::to_string(cut) + (cut == 1 ? " frame" : " frames") + " longer than " + held +
-         " bytes " + (cut == 1 ? "is" : "are") + " written cut to the first " + held +
+  return std::to_string(cut) + (cut == 1 ? " frame" : " frames") + " longer than " + held + " bytes " +
+         (cut == 1 ? "is" : "are") + " written cut to the first " + held +
          " bytes, which is what the archive keeps of " + (cut == 1 ? "it" : "them");
 }
 

@@ -13,8 +13,8 @@
 #include "beacon_decoder.h"
 #include "byte_text.h"
 #include "channel_columns.h"
-#include "frame_merge.h"
 #include "frame.h"
+#include "frame_merge.h"
 #include "kiss_log_reader.h"
 #include "schema.h"
 
@@ -41,14 +41,12 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-std::int64_t IdOf(SqlConnection& db, std::string_view table, std::string_view column,
-                  std::string_view value) {
+std::int64_t IdOf(SqlConnection& db, std::string_view table, std::string_view column, std::string_view value) {
   auto insert = db.Prepare("INSERT INTO " + std::string(table) + " (" + std::string(column) +
                            ") VALUES (?) ON CONFLICT DO NOTHING");
   insert->BindText(1, value);
   insert->Execute();
-  auto select = db.Prepare("SELECT id FROM " + std::string(table) + " WHERE " +
-                           std::string(column) + " = ?");
+  auto select = db.Prepare("SELECT id FROM " + std::string(table) + " WHERE " + std::string(column) + " = ?");
   select->BindText(1, value);
   if (!select->Next()) {
     throw ArchiveError(std::string(table) + " has no row for " + std::string(value));
@@ -120,14 +118,12 @@ class ImportSession::Batch final : public FrameSink {
   std::string lastTimeText_;
 };
 
-ImportSession::ImportSession(Archive& archive, std::string station)
-    : archive_(archive), station_(std::move(station)) {
+ImportSession::ImportSession(Archive& archive, std::string station) : archive_(archive), station_(std::move(station)) {
   SqlConnection& db = *archive_.db_;
   const auto waitMs = archive_.lockWait_.count();
   std::array<char, 32> seconds{};
-  const auto end = std::to_chars(seconds.data(), seconds.data() + seconds.size(),
-                                 static_cast<double>(waitMs) / 1000.0)
-                       .ptr;
+  const auto end =
+      std::to_chars(seconds.data(), seconds.data() + seconds.size(), static_cast<double>(waitMs) / 1000.0).ptr;
   const std::string waited = std::string(seconds.data(), end) + " s";
   try {
     if (db.Dialect() == SqlDialect::Sqlite) {
@@ -156,9 +152,7 @@ ImportSession::ImportSession(Archive& archive, std::string station)
       }
     }
     if (error.Kind() == ErrorKind::Locked) {
-      throw ArchiveError(ErrorKind::Locked, archive_.name_ +
-                                                " is locked by another import: gave up after " +
-                                                waited);
+      throw ArchiveError(ErrorKind::Locked, archive_.name_ + " is locked by another import: gave up after " + waited);
     }
     throw;
   }
@@ -189,8 +183,7 @@ ImportSession::ImportSession(Archive& archive, std::string station)
       }
     }
     stationId_ = IdOf(db, "station", "call", station_);
-    merge_ = db.Dialect() == SqlDialect::Postgres ? MakePostgresMerge(db, stationId_)
-                                                  : MakeSqliteMerge(db, stationId_);
+    merge_ = db.Dialect() == SqlDialect::Postgres ? MakePostgresMerge(db, stationId_) : MakeSqliteMerge(db, stationId_);
   } catch (...) {
     try {
       db.Execute("ROLLBACK");

@@ -68,10 +68,8 @@ ArchiveLocation ParseArchiveLocation(std::string_view text) {
     return {ArchiveLocation::Kind::Sqlite, std::string(path), std::string(path)};
   }
   const std::size_t scheme = text.find("://");
-  if (scheme != std::string_view::npos && scheme > 0 &&
-      text.substr(0, scheme).find('/') == std::string_view::npos) {
-    throw ArchiveError(WithoutPassword(text) +
-                       ": not a database this program knows (sqlite: or postgresql://)");
+  if (scheme != std::string_view::npos && scheme > 0 && text.substr(0, scheme).find('/') == std::string_view::npos) {
+    throw ArchiveError(WithoutPassword(text) + ": not a database this program knows (sqlite: or postgresql://)");
   }
   return {ArchiveLocation::Kind::Sqlite, std::string(text), std::string(text)};
 }

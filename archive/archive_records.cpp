@@ -25,7 +25,8 @@ ArchiveRecords ArchiveRecords::Load(Archive& archive, const BeaconQuery& query) 
     // Times are what the station wrote: at most 19 bytes.
     const std::size_t length = std::min<std::size_t>(beacon.rxTime.size(), kTimeLength - 1);
     records.times_.push_back(static_cast<char>(length));
-    records.times_.insert(records.times_.end(), beacon.rxTime.begin(), beacon.rxTime.begin() + static_cast<std::ptrdiff_t>(length));
+    records.times_.insert(records.times_.end(), beacon.rxTime.begin(),
+                          beacon.rxTime.begin() + static_cast<std::ptrdiff_t>(length));
     records.times_.resize(records.times_.size() + (kTimeLength - 1 - length));
     std::memcpy(buffer.MutableData(), beacon.frame.data(), kFrameLength);
     DecodeChannels(buffer, values);

@@ -35,9 +35,7 @@ class ArchiveRecords {
   std::string_view RxTime(std::int64_t number) const;
 
   // Channel `channel` of every record, in record order.
-  std::span<const float> Column(int channel) const {
-    return columns_[static_cast<std::size_t>(channel)];
-  }
+  std::span<const float> Column(int channel) const { return columns_[static_cast<std::size_t>(channel)]; }
 
  private:
   static constexpr std::size_t kFrameLength = 205;

@@ -30,8 +30,7 @@ std::string Utf8ToBytes(std::string_view text) {
       out.push_back(text[i]);
       ++i;
     } else if ((b == 0xC2 || b == 0xC3) && i + 1 < text.size()) {
-      out.push_back(
-          static_cast<char>(((b & 0x1F) << 6) | (static_cast<std::uint8_t>(text[i + 1]) & 0x3F)));
+      out.push_back(static_cast<char>(((b & 0x1F) << 6) | (static_cast<std::uint8_t>(text[i + 1]) & 0x3F)));
       i += 2;
     } else if (text.substr(i, 3) == "\xEF\xBF\xBD") {
       out.push_back('\0');

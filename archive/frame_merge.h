@@ -33,21 +33,19 @@ namespace kw::archive {
 // One received frame, valid during FrameMerge::Add.
 struct ReceivedFrame {
   bool beacon = false;
-  std::uint64_t offset = 0;              // in its log
-  std::string_view rxTime;               // as stored: UTF-8, empty when unknown
-  std::span<const std::uint8_t> bytes;   // beacon: its 205 bytes; other: as in the log
-  std::uint64_t rawLength = 0;           // other: the full length in the log
-  std::int64_t key = 0;                  // beacon: frame_key
-  std::span<const std::uint8_t> digest;  // other: SHA-256 of length and bytes
-  const ChannelValues* values = nullptr; // beacon
+  std::uint64_t offset = 0;               // in its log
+  std::string_view rxTime;                // as stored: UTF-8, empty when unknown
+  std::span<const std::uint8_t> bytes;    // beacon: its 205 bytes; other: as in the log
+  std::uint64_t rawLength = 0;            // other: the full length in the log
+  std::int64_t key = 0;                   // beacon: frame_key
+  std::span<const std::uint8_t> digest;   // other: SHA-256 of length and bytes
+  const ChannelValues* values = nullptr;  // beacon
 };
 
 // Whether reception time `t` comes before `first`, the rule by which a
 // beacon's first reception moves; an unknown (empty) time comes after every
 // known one.
-inline bool IsEarlier(std::string_view t, std::string_view first) {
-  return !t.empty() && (first.empty() || t < first);
-}
+inline bool IsEarlier(std::string_view t, std::string_view first) { return !t.empty() && (first.empty() || t < first); }
 
 struct MergeCounts {
   std::uint64_t newBeacons = 0;

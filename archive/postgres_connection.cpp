@@ -97,12 +97,9 @@ class PostgresStatement final : public SqlStatement {
     p = {kFloat8Oid, {}, false};
     PutBigEndian(p.bytes, std::bit_cast<std::uint64_t>(value), 8);
   }
-  void BindText(int index, std::string_view value) override {
-    Slot(index) = {kTextOid, std::string(value), false};
-  }
+  void BindText(int index, std::string_view value) override { Slot(index) = {kTextOid, std::string(value), false}; }
   void BindBlob(int index, std::span<const std::uint8_t> value) override {
-    Slot(index) = {kByteaOid, std::string(reinterpret_cast<const char*>(value.data()), value.size()),
-                   false};
+    Slot(index) = {kByteaOid, std::string(reinterpret_cast<const char*>(value.data()), value.size()), false};
   }
   // The binary form of an array: dimensions, a has-NULLs flag, the element
   // type, per dimension its length and lower bound, then each element with
@@ -128,9 +125,8 @@ class PostgresStatement final : public SqlStatement {
   std::int64_t Execute() override {
     Drain();
     Arrays arrays = MakeArrays();
-    Result result(PQexecParams(conn_, sql_.c_str(), static_cast<int>(params_.size()),
-                               arrays.types.data(), arrays.values.data(), arrays.lengths.data(),
-                               arrays.formats.data(), kBinary));
+    Result result(PQexecParams(conn_, sql_.c_str(), static_cast<int>(params_.size()), arrays.types.data(),
+                               arrays.values.data(), arrays.lengths.data(), arrays.formats.data(), kBinary));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       Fail(conn_, result.get(), name_);
@@ -145,9 +141,8 @@ class PostgresStatement final : public SqlStatement {
     if (!running_) {
       Drain();
       Arrays arrays = MakeArrays();
-      if (PQsendQueryParams(conn_, sql_.c_str(), static_cast<int>(params_.size()),
-                            arrays.types.data(), arrays.values.data(), arrays.lengths.data(),
-                            arrays.formats.data(), kBinary) == 0) {
+      if (PQsendQueryParams(conn_, sql_.c_str(), static_cast<int>(params_.size()), arrays.types.data(),
+                            arrays.values.data(), arrays.lengths.data(), arrays.formats.data(), kBinary) == 0) {
         Fail(conn_, nullptr, name_);
       }
       PQsetSingleRowMode(conn_);
@@ -219,8 +214,7 @@ class PostgresStatement final : public SqlStatement {
   }
 
   std::string_view Text(int column) const override {
-    return {PQgetvalue(row_.get(), 0, column),
-            static_cast<std::size_t>(PQgetlength(row_.get(), 0, column))};
+    return {PQgetvalue(row_.get(), 0, column), static_cast<std::size_t>(PQgetlength(row_.get(), 0, column))};
   }
 
   std::span<const std::uint8_t> Blob(int column) const override {
@@ -369,8 +363,7 @@ class PostgresBulkInsert final : public BulkInsert {
     buffer_.append(data, size);
   }
   void Send() {
-    if (!buffer_.empty() &&
-        PQputCopyData(conn_, buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+    if (!buffer_.empty() && PQputCopyData(conn_, buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
       Fail(conn_, nullptr, name_);
     }
     buffer_.clear();
@@ -406,8 +399,7 @@ class PostgresConnection final : public SqlConnection {
     return std::make_unique<PostgresStatement>(conn_, name_, sql);
   }
 
-  std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table,
-                                              std::span<const std::string> columns,
+  std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table, std::span<const std::string> columns,
                                               std::span<const SqlType>) override {
     std::string sql = "COPY " + std::string(table) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -430,8 +422,7 @@ void IgnoreNotice(void*, const char*) {}
 
 }  // namespace
 
-std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri,
-                                               const std::string& displayName) {
+std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, const std::string& displayName) {
   PGconn* conn = PQconnectdb(uri.c_str());
   if (conn == nullptr) {
     throw ArchiveError(ErrorKind::Connection, displayName + ": out of memory");

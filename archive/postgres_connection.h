@@ -10,8 +10,7 @@ namespace kw::archive {
 
 // Connects with a libpq connection URI ("postgresql://..."). `displayName`
 // is what messages call the database: the URI without its password.
-std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri,
-                                               const std::string& displayName);
+std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, const std::string& displayName);
 
 // "?" placeholders as PostgreSQL's "$1", "$2", ...; quoted text and quoted
 // names are left alone.

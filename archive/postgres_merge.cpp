@@ -54,21 +54,17 @@ class PostgresMerge final : public FrameMerge {
              "kw_earlier (id BIGINT, t {TIME})",
              "kw_other (seq BIGINT, digest {BLOB}, raw {BLOB}, raw_length BIGINT)",
          }) {
-      db.Execute(ForDialect("CREATE TEMP TABLE " + std::string(table) + " ON COMMIT DROP",
-                            SqlDialect::Postgres));
+      db.Execute(ForDialect("CREATE TEMP TABLE " + std::string(table) + " ON COMMIT DROP", SqlDialect::Postgres));
     }
-    findBeacons_ =
-        db.Prepare("SELECT frame_key, id, frame, first_rx_time FROM beacon WHERE frame_key = ANY(?)");
+    findBeacons_ = db.Prepare("SELECT frame_key, id, frame, first_rx_time FROM beacon WHERE frame_key = ANY(?)");
     reserve_ = db.Prepare(
         "SELECT setval(s, nextval(s) + ? - 1) FROM "
         "(SELECT pg_get_serial_sequence(?, 'id')::regclass AS s) AS q");
-    earlier_ = db.Prepare(
-        "UPDATE beacon SET first_rx_time = e.t FROM kw_earlier AS e WHERE beacon.id = e.id");
+    earlier_ = db.Prepare("UPDATE beacon SET first_rx_time = e.t FROM kw_earlier AS e WHERE beacon.id = e.id");
     addOthers_ = db.Prepare(
         "INSERT INTO other_frame (digest, raw, raw_length) SELECT digest, raw, raw_length "
         "FROM kw_other ORDER BY seq ON CONFLICT DO NOTHING");
-    otherIds_ = db.Prepare(
-        "SELECT k.seq, o.id FROM kw_other AS k JOIN other_frame AS o ON o.digest = k.digest");
+    otherIds_ = db.Prepare("SELECT k.seq, o.id FROM kw_other AS k JOIN other_frame AS o ON o.digest = k.digest");
     addReceptions_ = db.Prepare(
         "INSERT INTO reception (id, beacon_id, other_frame_id, station_id, rx_time, "
         "source_log_id, byte_offset) SELECT id, beacon_id, other_frame_id, ?, rx_time, ?, "
@@ -126,7 +122,7 @@ class PostgresMerge final : public FrameMerge {
     std::uint64_t offset;
     std::uint32_t time;  // in times_
     bool beacon;
-    std::size_t index;   // in slots_ or others_
+    std::size_t index;  // in slots_ or others_
   };
   // A distinct beacon of the batch.
   struct Slot {
@@ -319,8 +315,8 @@ class PostgresMerge final : public FrameMerge {
         continue;
       }
       if (!direct) {
-        direct = Copy("reception", {"id", "beacon_id", "other_frame_id", "station_id", "rx_time",
-                                    "source_log_id", "byte_offset"});
+        direct = Copy("reception",
+                      {"id", "beacon_id", "other_frame_id", "station_id", "rx_time", "source_log_id", "byte_offset"});
       }
       direct->Int(first + static_cast<std::int64_t>(i));
       direct->Int(slots_[held.index].id);

@@ -21,8 +21,7 @@ std::string ForDialect(std::string_view sql, SqlDialect dialect) {
   };
   std::string out(sql);
   for (const Word& word : kWords) {
-    for (std::size_t at = out.find(word.name); at != std::string::npos;
-         at = out.find(word.name, at)) {
+    for (std::size_t at = out.find(word.name); at != std::string::npos; at = out.find(word.name, at)) {
       const std::string_view with = pg ? word.postgres : word.sqlite;
       out.replace(at, word.name.size(), with);
       at += with.size();
@@ -91,10 +90,9 @@ std::vector<std::string> SchemaStatements(SqlDialect dialect) {
 }
 
 bool TableExists(SqlConnection& db, std::string_view table) {
-  const char* sql = db.Dialect() == SqlDialect::Sqlite
-                        ? "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"
-                        : "SELECT 1 FROM information_schema.tables "
-                          "WHERE table_schema = current_schema() AND table_name = ?";
+  const char* sql = db.Dialect() == SqlDialect::Sqlite ? "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"
+                                                       : "SELECT 1 FROM information_schema.tables "
+                                                         "WHERE table_schema = current_schema() AND table_name = ?";
   auto query = db.Prepare(sql);
   query->BindText(1, table);
   return query->Next();

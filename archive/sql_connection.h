@@ -76,8 +76,7 @@ class SqlConnection {
   // Runs SQL without parameters or results (several statements allowed).
   virtual void Execute(std::string_view sql) = 0;
   virtual std::unique_ptr<SqlStatement> Prepare(std::string_view sql) = 0;
-  virtual std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table,
-                                                      std::span<const std::string> columns,
+  virtual std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table, std::span<const std::string> columns,
                                                       std::span<const SqlType> types) = 0;
 };
 

@@ -32,10 +32,9 @@ ErrorKind KindOf(int code) {
 
 class SqliteStatement final : public SqlStatement {
  public:
-  SqliteStatement(sqlite3* db, const std::string& name, std::string_view sql)
-      : db_(db), name_(name) {
-    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  SqliteStatement(sqlite3* db, const std::string& name, std::string_view sql) : db_(db), name_(name) {
+    const int rc =
+        sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK) {
       Fail(db_, name_, rc);
     }
@@ -45,21 +44,15 @@ class SqliteStatement final : public SqlStatement {
   SqliteStatement& operator=(const SqliteStatement&) = delete;
 
   void BindNull(int index) override { Check(sqlite3_bind_null(stmt_, index)); }
-  void BindInt(int index, std::int64_t value) override {
-    Check(sqlite3_bind_int64(stmt_, index, value));
-  }
-  void BindDouble(int index, double value) override {
-    Check(sqlite3_bind_double(stmt_, index, value));
-  }
+  void BindInt(int index, std::int64_t value) override { Check(sqlite3_bind_int64(stmt_, index, value)); }
+  void BindDouble(int index, double value) override { Check(sqlite3_bind_double(stmt_, index, value)); }
   void BindText(int index, std::string_view value) override {
-    Check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC,
-                              SQLITE_UTF8));
+    Check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
   }
   void BindBlob(int index, std::span<const std::uint8_t> value) override {
     // A zero-length blob must still be a blob, not NULL: give it an address.
     static const std::uint8_t kNothing = 0;
-    Check(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNothing : value.data(),
-                              value.size(), SQLITE_STATIC));
+    Check(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNothing : value.data(), value.size(), SQLITE_STATIC));
   }
   void BindIntArray(int, std::span<const std::int64_t>) override {
     throw ArchiveError(ErrorKind::General, name_ + ": SQLite has no array parameters");
@@ -90,9 +83,7 @@ class SqliteStatement final : public SqlStatement {
     sqlite3_clear_bindings(stmt_);
   }
 
-  bool IsNull(int column) const override {
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-  }
+  bool IsNull(int column) const override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
   std::int64_t Int(int column) const override { return sqlite3_column_int64(stmt_, column); }
   double Double(int column) const override { return sqlite3_column_double(stmt_, column); }
   std::string_view Text(int column) const override {
@@ -166,8 +157,7 @@ class SqliteConnection final : public SqlConnection {
     return std::make_unique<SqliteStatement>(db_, name_, sql);
   }
 
-  std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table,
-                                              std::span<const std::string> columns,
+  std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table, std::span<const std::string> columns,
                                               std::span<const SqlType>) override {
     std::string sql = "INSERT INTO " + std::string(table) + " (";
     std::string values;
@@ -186,20 +176,17 @@ class SqliteConnection final : public SqlConnection {
 
 }  // namespace
 
-std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode,
-                                          std::chrono::milliseconds busyWait) {
+std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode, std::chrono::milliseconds busyWait) {
   if (mode == OpenMode::ReadOnly) {
     // SQLite would report a missing file as "unable to open database file";
     // the reason from the system is clearer.
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-      throw ArchiveError(ErrorKind::General,
-                         path + " could not be opened: " + std::generic_category().message(ENOENT));
+      throw ArchiveError(ErrorKind::General, path + " could not be opened: " + std::generic_category().message(ENOENT));
     }
   }
   if (std::filesystem::is_directory(path)) {
-    throw ArchiveError(ErrorKind::General,
-                       path + " could not be opened: " + std::generic_category().message(EISDIR));
+    throw ArchiveError(ErrorKind::General, path + " could not be opened: " + std::generic_category().message(EISDIR));
   }
   // SQLite's count of its memory takes a lock on every allocation, a sixth
   // of an import's time; nothing here reads the count. The setting only
@@ -209,8 +196,8 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode
   sqlite3* db = nullptr;
   // Read-only connections still open read-write: a write-ahead log needs its
   // index file written by every reader. They never write anything else.
-  const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::ReadWrite ? SQLITE_OPEN_CREATE : 0) |
-                    SQLITE_OPEN_NOMUTEX;
+  const int flags =
+      SQLITE_OPEN_READWRITE | (mode == OpenMode::ReadWrite ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

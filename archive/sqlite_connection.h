@@ -17,7 +17,6 @@ enum class OpenMode {
 // Opens the database file at `path`. `busyWait` is how long a statement
 // waits for another connection's lock before it fails with
 // ErrorKind::Locked. Errors name the file.
-std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode,
-                                          std::chrono::milliseconds busyWait);
+std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode, std::chrono::milliseconds busyWait);
 
 }  // namespace kw::archive

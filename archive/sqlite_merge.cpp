@@ -32,12 +32,11 @@ class SqliteMerge final : public FrameMerge {
     findBeacon_ = db.Prepare("SELECT id, frame, first_rx_time FROM beacon WHERE frame_key = ?");
     beaconById_ = db.Prepare("SELECT frame, first_rx_time FROM beacon WHERE id = ?");
     // RETURNING would cost a second pass over the new row.
-    addBeacon_ = db.Prepare("INSERT INTO beacon (frame, frame_key, first_rx_time" +
-                            ChannelColumnList("") + ") VALUES (?, ?, ?" + marks + ")");
+    addBeacon_ = db.Prepare("INSERT INTO beacon (frame, frame_key, first_rx_time" + ChannelColumnList("") +
+                            ") VALUES (?, ?, ?" + marks + ")");
     lastId_ = db.Prepare("SELECT last_insert_rowid()");
     earlier_ = db.Prepare("UPDATE beacon SET first_rx_time = ? WHERE id = ?");
-    addOther_ = db.Prepare(
-        "INSERT INTO other_frame (digest, raw, raw_length) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
+    addOther_ = db.Prepare("INSERT INTO other_frame (digest, raw, raw_length) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
     findOther_ = db.Prepare("SELECT id FROM other_frame WHERE digest = ?");
     addReception_ = db.Prepare(
         "INSERT INTO reception (beacon_id, other_frame_id, station_id, rx_time, source_log_id, "
@@ -98,8 +97,7 @@ class SqliteMerge final : public FrameMerge {
   // The archived beacon with these bytes, its first reception moved
   // earlier when this one is; 0 when there is none.
   std::int64_t Archived(const ReceivedFrame& frame) {
-    const auto matches = [&](std::int64_t id, std::span<const std::uint8_t> stored,
-                             std::string_view first) {
+    const auto matches = [&](std::int64_t id, std::span<const std::uint8_t> stored, std::string_view first) {
       if (!std::equal(stored.begin(), stored.end(), frame.bytes.begin(), frame.bytes.end())) {
         return false;  // another beacon with the same hash
       }

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QTest>
-
 #include <cmath>
 
 #include "history_chart.h"

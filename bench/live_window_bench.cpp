@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   kw::ui::LiveSettings settings;
   settings.Host = QStringLiteral("127.0.0.1");
   settings.Port = server.Port();
-  settings.RecordFolder = QDir::temp().filePath(QStringLiteral("kw-live-bench-%1").arg(QCoreApplication::applicationPid()));
+  settings.RecordFolder =
+      QDir::temp().filePath(QStringLiteral("kw-live-bench-%1").arg(QCoreApplication::applicationPid()));
   window.StartReceiving(settings);
   if (!server.Accept()) {
     return 1;
@@ -102,10 +103,10 @@ int main(int argc, char** argv) {
   }
   window.StopReceiving();
   std::sort(ms.begin(), ms.end());
-  std::printf("last byte on the socket to the chart's repaint at 1000 records (%d beacons): median %.2f ms, "
-              "95th percentile %.2f ms, worst %.2f ms; status: %s\n",
-              timed, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(),
-              window.StatusLine()->text().toUtf8().constData());
+  std::printf(
+      "last byte on the socket to the chart's repaint at 1000 records (%d beacons): median %.2f ms, "
+      "95th percentile %.2f ms, worst %.2f ms; status: %s\n",
+      timed, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(), window.StatusLine()->text().toUtf8().constData());
   QDir(settings.RecordFolder).removeRecursively();
   return 0;
 }

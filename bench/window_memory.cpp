@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     const double limit = 1.5 * static_cast<double>(read) + 100e6;
     const bool within = static_cast<double>(peak) < limit;
     ok = ok && within;
-    std::printf("%-26s %8.1f MB peak for %8.1f MB read: %.2f x read, limit %8.1f MB %s\n", step, static_cast<double>(peak) / 1e6,
-                static_cast<double>(read) / 1e6, static_cast<double>(peak) / static_cast<double>(read), limit / 1e6,
-                within ? "ok" : "EXCEEDED");
+    std::printf("%-26s %8.1f MB peak for %8.1f MB read: %.2f x read, limit %8.1f MB %s\n", step,
+                static_cast<double>(peak) / 1e6, static_cast<double>(read) / 1e6,
+                static_cast<double>(peak) / static_cast<double>(read), limit / 1e6, within ? "ok" : "EXCEEDED");
   };
   std::printf("window idle                %8.1f MB\n", static_cast<double>(idle) / 1e6);
 

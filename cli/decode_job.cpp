@@ -259,8 +259,8 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
       // out, since a log without beacons is no error.
       const bool asked = options.TlmPath || options.RecordNamed;
       if (asked || !options.Quiet) {
-        err << kProgram << "no record " << options.Record << " for " << *plan.Tlm << ": the logs hold "
-            << sink.Count() << " records" << (asked ? "" : ", so no sheet was written") << "\n";
+        err << kProgram << "no record " << options.Record << " for " << *plan.Tlm << ": the logs hold " << sink.Count()
+            << " records" << (asked ? "" : ", so no sheet was written") << "\n";
       }
       if (asked) {
         status = ExitStatus::Failure;

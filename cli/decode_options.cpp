@@ -82,8 +82,8 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
   if (options.Help || options.Version) {
     return options;
   }
-  if (const std::string live = CheckLiveOptions(options.Live, options.Logs, options.TlmPath.has_value(),
-                                                 options.OutDir.has_value());
+  if (const std::string live =
+          CheckLiveOptions(options.Live, options.Logs, options.TlmPath.has_value(), options.OutDir.has_value());
       !live.empty()) {
     return UsageError{live};
   }

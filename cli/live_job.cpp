@@ -265,8 +265,8 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
 
   std::string error;
   std::optional<LineFile> csvFile = csvPath ? LineFile::Open(*csvPath, error) : std::nullopt;
-  std::optional<LineFile> hexFile = error.empty() && options.HexPath ? LineFile::Open(*options.HexPath, error)
-                                                                      : std::nullopt;
+  std::optional<LineFile> hexFile =
+      error.empty() && options.HexPath ? LineFile::Open(*options.HexPath, error) : std::nullopt;
   if (!error.empty()) {
     err << kProgram << error << '\n';
     return ExitStatus::Failure;
@@ -290,11 +290,10 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
     const auto position = live::ParsePosition(*live.Position);
     config.Latitude = position->first;
     config.Longitude = position->second;
-    config.QueueFile = live.SubmitQueue ? std::filesystem::path(*live.SubmitQueue)
-                                        : live::DataFolder() / "submit-queue";
-    submitter = std::make_unique<live::FrameSubmitter>(config, [&output](const std::string& text) {
-      output.Say("submission: " + text);
-    });
+    config.QueueFile =
+        live.SubmitQueue ? std::filesystem::path(*live.SubmitQueue) : live::DataFolder() / "submit-queue";
+    submitter = std::make_unique<live::FrameSubmitter>(
+        config, [&output](const std::string& text) { output.Say("submission: " + text); });
     if (!submitter->Error().empty()) {
       err << kProgram << submitter->Error() << '\n';
       return ExitStatus::Failure;

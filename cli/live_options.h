@@ -43,8 +43,7 @@ bool TakeLiveOption(const std::vector<std::string>& args, std::size_t& i, LiveOp
 
 // The rules between live options and the rest of the command line; an
 // empty text when all is well. `logs` and `tlmNamed` come from the rest.
-std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& logs, bool tlmNamed,
-                             bool outDirNamed);
+std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& logs, bool tlmNamed, bool outDirNamed);
 
 extern const char* const kLiveUsage;
 

@@ -4,8 +4,8 @@
 
 #include "decode_job.h"
 #include "decode_options.h"
-#include "live_job.h"
 #include "kw_version.h"
+#include "live_job.h"
 #include "standard_descriptors.h"
 #include "temporary_file.h"
 

@@ -17,9 +17,7 @@ enum class ValueKind : std::uint8_t {
 // The alternatives are listed in the order of ValueKind, so index() is the kind.
 using ChannelValue = std::variant<std::monostate, std::uint8_t, std::int32_t, std::uint32_t, double>;
 
-inline ValueKind KindOf(const ChannelValue& value) {
-  return static_cast<ValueKind>(value.index());
-}
+inline ValueKind KindOf(const ChannelValue& value) { return static_cast<ValueKind>(value.index()); }
 
 // The value as a number; an empty value gives 0.
 inline double AsDouble(const ChannelValue& value) {

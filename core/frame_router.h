@@ -50,7 +50,7 @@ class FrameRouter {
   // declares OnFrameBytes, or any sink known only as a FrameSink. Most sinks
   // need whole frames only, and a call per piece costs them a few per cent.
   template <typename Sink>
-    requires std::is_convertible_v<Sink*, FrameSink*>
+  requires std::is_convertible_v<Sink*, FrameSink*>
   void AddSink(Sink& sink) {
     using Inherited = void (FrameSink::*)(std::span<const std::uint8_t>);
     if constexpr (requires { &Sink::OnFrameBytes; }) {

@@ -84,9 +84,7 @@ bool ParseTime(std::string_view field, std::string& out) {
 
 }  // namespace
 
-bool IsBlankLine(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
 bool ParseFrameLine(std::string_view line, FrameLine& out) {
   if (!line.empty() && line.back() == '\r') {
@@ -141,7 +139,8 @@ LogFormat DetectLogFormat(std::span<const std::uint8_t> head) {
   std::size_t start = 0;
   for (int looked = 0; looked < kLinesLooked && start < text.size();) {
     const std::size_t end = text.find('\n', start);
-    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!IsBlankLine(line)) {
       if (ParseFrameLine(line, scratch)) {
         return LogFormat::FrameText;

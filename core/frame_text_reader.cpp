@@ -22,7 +22,8 @@ void FrameTextReader::Feed(std::span<const std::uint8_t> data) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
-    const std::string_view piece = text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
+    const std::string_view piece =
+        text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
     if (partial_.empty() && !overlong_) {
       lineStart_ = position_ + start;
     }

@@ -43,8 +43,8 @@ class FrameTextReader {
   std::string name_;
   std::string partial_;  // a line not yet ended by the last piece
   bool overlong_ = false;
-  std::uint64_t position_ = 0;    // offset of the next byte fed
-  std::uint64_t lineStart_ = 0;   // offset of the line in `partial_`
+  std::uint64_t position_ = 0;   // offset of the next byte fed
+  std::uint64_t lineStart_ = 0;  // offset of the line in `partial_`
   std::uint64_t lineNumber_ = 0;
   std::uint64_t badLines_ = 0;
   std::vector<std::string> problems_;

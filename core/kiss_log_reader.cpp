@@ -1,14 +1,14 @@
 #include "kiss_log_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "frame_buffer.h"
 #include "frame_text_format.h"
@@ -100,7 +100,9 @@ std::string ReadError(const std::string& name, int error) {
 
 std::string ReadError(const std::filesystem::path& path, int error) { return ReadError(path.string(), error); }
 
-std::string NotRegular(const std::filesystem::path& path) { return path.string() + " could not be read: not a regular file"; }
+std::string NotRegular(const std::filesystem::path& path) {
+  return path.string() + " could not be read: not a regular file";
+}
 
 bool KindAllowed(mode_t mode, FileKinds kinds) {
   return S_ISREG(mode) || (kinds == FileKinds::RegularOrFifo && S_ISFIFO(mode));

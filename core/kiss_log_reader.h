@@ -49,10 +49,8 @@ class KissLogReader {
 
   // Each sink must outlive the reader (see FrameRouter::AddSink).
   template <typename Sink>
-    requires std::is_convertible_v<Sink*, FrameSink*>
-  void AddSink(Sink& sink) {
-    router_.AddSink(sink);
-  }
+  requires std::is_convertible_v<Sink*, FrameSink*>
+  void AddSink(Sink& sink) { router_.AddSink(sink); }
   void AddSink(FrameSink& sink) { router_.AddSink(sink); }
 
   // Reads the whole file as a stream of its own: offsets from 0, the stats

@@ -38,8 +38,8 @@ class RawFrameStore {
   struct Chunk {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t capacity = 0;
-    std::size_t used = 0;         // closed frames and the open one
-    std::size_t firstFrame = 0;   // index of the first frame it holds
+    std::size_t used = 0;        // closed frames and the open one
+    std::size_t firstFrame = 0;  // index of the first frame it holds
   };
 
   const Chunk& ChunkOf(std::size_t frame) const;

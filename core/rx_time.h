@@ -25,7 +25,7 @@ inline constexpr std::size_t kBinaryTimeStampLength = 9;  // command byte includ
 
 // A binary stamp is believed only inside this window; outside it the frame
 // is more likely a text stamp that happens to be 9 bytes long.
-inline constexpr std::uint64_t kPlausibleFromMs = 946684800000;   // 2000-01-01 00:00:00 UTC
+inline constexpr std::uint64_t kPlausibleFromMs = 946684800000;    // 2000-01-01 00:00:00 UTC
 inline constexpr std::uint64_t kPlausibleUntilMs = 4102444800000;  // 2100-01-01 00:00:00 UTC
 
 // "YYYY-MM-DD HH:MM:SS" of `ms` milliseconds since the epoch, milliseconds

@@ -82,7 +82,7 @@ void CsvWriter::WriteRecord(std::string_view rxTime, const ChannelValues& values
 }
 
 ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
-                         std::span<const TelemetryRecord> records, char decimalSeparator) {
+                          std::span<const TelemetryRecord> records, char decimalSeparator) {
   if (currentFile.empty()) {
     return ExportResult::NoInput();
   }

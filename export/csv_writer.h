@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "channel_table.h"
-#include "telemetry_record.h"
 #include "export_result.h"
+#include "telemetry_record.h"
 #include "text_output.h"
 
 namespace kw {
@@ -54,7 +54,7 @@ class CsvWriter {
 ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
                           std::span<const TelemetryRecord> records, char decimalSeparator);
 // The same into `path`.
-ExportResult WriteCsvTo(std::string path, const ChannelTexts& captions,
-                          std::span<const TelemetryRecord> records, char decimalSeparator);
+ExportResult WriteCsvTo(std::string path, const ChannelTexts& captions, std::span<const TelemetryRecord> records,
+                        char decimalSeparator);
 
 }  // namespace kw

@@ -58,8 +58,8 @@ DescriptorName NamesDescriptor(const std::string& path) {
   if (view.substr(0, kProc.size()) == kProc) {
     const std::string_view rest = view.substr(kProc.size());
     const std::size_t slash = rest.find('/');
-    if (slash != std::string_view::npos && AllDigits(rest.substr(0, slash)) &&
-        rest.substr(slash, 4) == "/fd/" && AllDigits(rest.substr(slash + 4))) {
+    if (slash != std::string_view::npos && AllDigits(rest.substr(0, slash)) && rest.substr(slash, 4) == "/fd/" &&
+        AllDigits(rest.substr(slash + 4))) {
       const bool own = ParseNumber(rest.substr(0, slash)) == static_cast<int>(::getpid());
       return {true, own, ParseNumber(rest.substr(slash + 4))};
     }
@@ -173,8 +173,8 @@ FileReplacement FileReplacement::Open(const std::string& path) {
   out.temporary_ = TemporaryFile(folder + "/" + TemporaryNameFor(name, static_cast<long>(::getpid()), nameMax));
   // Private until it is complete when it will replace a file someone may
   // have kept private; a new file gets the usual mode (umask applied).
-  const int fd = ::open(out.temporary_.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        exists ? S_IRUSR | S_IWUSR : 0666);
+  const int fd =
+      ::open(out.temporary_.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? S_IRUSR | S_IWUSR : 0666);
   if (fd < 0) {
     out.error_ = SystemError(errno);
     out.temporary_.Keep();  // the name is not ours: never remove what another writer holds

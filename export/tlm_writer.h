@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "channel_table.h"
-#include "telemetry_record.h"
 #include "export_result.h"
+#include "telemetry_record.h"
 #include "text_output.h"
 #include "value_format.h"
 

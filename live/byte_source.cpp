@@ -186,9 +186,8 @@ struct BaudEntry {
 };
 
 constexpr BaudEntry kBauds[] = {
-    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-    {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
-    {500000, B500000}, {921600, B921600},
+    {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000}, {921600, B921600},
 };
 
 class SerialSource final : public ByteSource {
@@ -256,9 +255,7 @@ class DescriptorSource final : public ByteSource {
   std::string Name() const override { return name_; }
   bool Reconnects() const override { return false; }
   std::string Open(const StopSignal& /*stop*/) override { return {}; }
-  ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override {
-    return ReadFd(fd_, into, stop);
-  }
+  ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override { return ReadFd(fd_, into, stop); }
   void Close() override {}
 
  private:

@@ -45,8 +45,7 @@ class ByteSource {
 };
 
 // KISS over TCP. `host` is a name or a numeric address.
-std::unique_ptr<ByteSource> MakeTcpSource(std::string host, std::uint16_t port,
-                                          int connectTimeoutMs = 10000);
+std::unique_ptr<ByteSource> MakeTcpSource(std::string host, std::uint16_t port, int connectTimeoutMs = 10000);
 // KISS over a serial port, raw 8N1 at `baud`, set up with termios.
 std::unique_ptr<ByteSource> MakeSerialSource(std::string device, int baud);
 // An open descriptor, not owned (standard input).

@@ -96,8 +96,7 @@ std::optional<std::string> UrlWithout(const std::string& url, std::initializer_l
 }  // namespace
 
 std::string UrlForDisplay(const std::string& url) {
-  return UrlWithout(url, {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
-                          CURLUPART_FRAGMENT})
+  return UrlWithout(url, {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT})
       .value_or("(unreadable URL)");
 }
 
@@ -234,7 +233,8 @@ class FrameSubmitter::Impl {
         size_ = whole;
       }
     }
-    waiting_ = static_cast<std::uint64_t>(std::count(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(whole), '\n'));
+    waiting_ =
+        static_cast<std::uint64_t>(std::count(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(whole), '\n'));
     if (waiting_ > 0) {
       Tell(std::to_string(waiting_) + " frames from an earlier session are waiting to be submitted");
     }
@@ -247,8 +247,8 @@ class FrameSubmitter::Impl {
       // Leave no partial line behind to be sent later.
       const int error = written < 0 ? errno : ENOSPC;
       [[maybe_unused]] const int rc = ::ftruncate(fd_, static_cast<off_t>(size_));
-      Tell("submission queue " + config_.QueueFile.string() + " could not be written: " +
-           std::generic_category().message(error) + "; the frame was not queued");
+      Tell("submission queue " + config_.QueueFile.string() +
+           " could not be written: " + std::generic_category().message(error) + "; the frame was not queued");
       return false;
     }
     size_ += line.size();

@@ -56,8 +56,7 @@ std::string UrlWithoutCredentials(const std::string& url);
 std::optional<std::pair<double, double>> ParsePosition(const std::string& text);
 
 // The form body of one submission, every value URL-encoded.
-std::string SubmissionForm(const SubmitConfig& config, const std::string& isoTimestamp,
-                           const std::string& frameHex);
+std::string SubmissionForm(const SubmitConfig& config, const std::string& isoTimestamp, const std::string& frameHex);
 
 class FrameSubmitter {
  public:

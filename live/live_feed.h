@@ -31,13 +31,13 @@ inline constexpr std::uint8_t kDataFramePort0 = 0x00;
 
 struct LiveCounts {
   std::uint64_t Bytes = 0;
-  std::uint64_t Frames = 0;           // port-0 data frames handed on, beacons included
+  std::uint64_t Frames = 0;  // port-0 data frames handed on, beacons included
   std::uint64_t Beacons = 0;
   std::uint64_t TimestampFrames = 0;  // from the source itself
   std::uint64_t Skipped = 0;          // other ports and commands
   std::uint64_t TooLong = 0;
   std::uint64_t CutByLoss = 0;
-  std::uint64_t BytesSkipped = 0;     // ahead of a connection's first FEND
+  std::uint64_t BytesSkipped = 0;  // ahead of a connection's first FEND
 };
 
 struct LinkState {

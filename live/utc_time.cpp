@@ -30,8 +30,7 @@ Civil Split(Clock::time_point when) {
 std::string ReceptionTimeText(Clock::time_point when) {
   const Civil c = Split(when);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", c.Year, c.Month, c.Day, c.Hour, c.Minute,
-                c.Second);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
   return text;
 }
 

@@ -62,9 +62,9 @@ SettingsFile ParseSettingsUpTo(std::string_view text, std::size_t limit, std::st
   const std::size_t lastEnd = text.substr(0, limit).rfind('\n');
   const std::size_t whole = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
   const auto firstIgnored = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(whole), '\n');
-  return {ParseSettings(text.substr(0, whole)),
-          std::string(name) + ": only the first " + std::to_string(limit) + " bytes are read; line " +
-              std::to_string(firstIgnored) + " and all after it are ignored"};
+  return {ParseSettings(text.substr(0, whole)), std::string(name) + ": only the first " + std::to_string(limit) +
+                                                    " bytes are read; line " + std::to_string(firstIgnored) +
+                                                    " and all after it are ignored"};
 }
 
 SettingsFile ReadSettingsFile(const std::filesystem::path& path) {

@@ -18,8 +18,8 @@
 namespace kw {
 
 struct Settings {
-  std::optional<std::string> ImageFolder;     // "IMAGE_PATH"
-  std::optional<bool> ShowSnapshotButton;     // "SCREENSHOT": shown only for "YES"
+  std::optional<std::string> ImageFolder;  // "IMAGE_PATH"
+  std::optional<bool> ShowSnapshotButton;  // "SCREENSHOT": shown only for "YES"
 };
 
 void ApplySettingsLine(std::string_view line, Settings& settings);

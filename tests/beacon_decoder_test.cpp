@@ -1,9 +1,10 @@
+#include "beacon_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "beacon_decoder.h"
 #include "log_builder.h"
 
 namespace kw {

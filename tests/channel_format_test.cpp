@@ -88,11 +88,11 @@ TEST(ValueFormat, FixedTwoDecimalsForEveryKind) {
       {std::uint8_t{1}, "1.00"},
       {std::uint32_t{4294967295u}, "4294967295.00"},
       {0.004, "0.00"},
-      {-0.004, "0.00"},        // no "-0.00"
-      {-5.55e-15, "0.00"},     // what a sensor at exactly 0 C decodes to
-      {0.125, "0.13"},         // exactly half-way: away from zero
+      {-0.004, "0.00"},     // no "-0.00"
+      {-5.55e-15, "0.00"},  // what a sensor at exactly 0 C decodes to
+      {0.125, "0.13"},      // exactly half-way: away from zero
       {-50.125, "-50.13"},
-      {2.675, "2.67"},         // just below half-way in binary
+      {2.675, "2.67"},  // just below half-way in binary
       {1.005, "1.00"},
       {1.015, "1.01"},
       {0.995, "0.99"},

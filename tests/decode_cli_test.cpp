@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DecodeOptions, ParsesTheCommandLine) {
-  const auto parsed = ParseDecodeOptions({"--csv", "t.csv", "--record=3", "--hex=d.hex", "--decimal-comma", "-q",
-                                          "a.kss", "--", "--odd.kss"});
+  const auto parsed = ParseDecodeOptions(
+      {"--csv", "t.csv", "--record=3", "--hex=d.hex", "--decimal-comma", "-q", "a.kss", "--", "--odd.kss"});
   const auto& o = std::get<DecodeOptions>(parsed);
   EXPECT_EQ(o.CsvPath, "t.csv");
   EXPECT_EQ(o.HexPath, "d.hex");
@@ -53,8 +53,8 @@ TEST(DecodeOptions, RejectsBadUsageWithAReason) {
 class DecodeJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / "decode_job" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ =
+        fs::path(::testing::TempDir()) / "decode_job" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -68,8 +68,8 @@ class DecodeJob : public ::testing::Test {
       log.insert(log.end(), framed.begin(), framed.end());
     }
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(log.data()),
-                                                static_cast<std::streamsize>(log.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
     return path.string();
   }
 

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,8 +12,8 @@
 #include <vector>
 
 #include "csv_writer.h"
-#include "hex_writer.h"
 #include "file_replacement.h"
+#include "hex_writer.h"
 #include "output_path.h"
 #include "temporary_file.h"
 #include "text_output.h"
@@ -69,8 +68,8 @@ TEST(TlmSheet, PadsFieldsAndNeverShortens) {
   EXPECT_EQ(PadRight("abc", -4), "abc");
 
   const std::string line = TlmPairLine({"Beacon Valid", "1", ""}, {"SW Vers ID", "7", ""});
-  EXPECT_EQ(line, "Beacon Valid" + std::string(20, ' ') + "1" + std::string(9, ' ') + std::string(10, ' ') +
-                      " |  " + "SW Vers ID" + std::string(22, ' ') + "7" + std::string(9, ' ') + std::string(8, ' '));
+  EXPECT_EQ(line, "Beacon Valid" + std::string(20, ' ') + "1" + std::string(9, ' ') + std::string(10, ' ') + " |  " +
+                      "SW Vers ID" + std::string(22, ' ') + "7" + std::string(9, ' ') + std::string(8, ' '));
   EXPECT_EQ(line.size(), 106u);
   // A value text longer than its field moves the rest of the line right.
   EXPECT_EQ(TlmPairLine({"a", "12345678901", "u"}, {"b", "", ""}).size(), 107u);
@@ -83,7 +82,8 @@ TEST(TlmSheet, WritesTitleRuleBlankLineAndTwentyOnePairLines) {
   record.Values[22] = 4.1;
   record.Values[27] = std::uint8_t{1};
   const TlmRows rows = TlmRowsFor(&record, {});
-  EXPECT_EQ(ExportMessage(WriteTlmFile((dir / "pass.kss").string(), rows)), (dir / "pass.tlm").string() + " has been written");
+  EXPECT_EQ(ExportMessage(WriteTlmFile((dir / "pass.kss").string(), rows)),
+            (dir / "pass.tlm").string() + " has been written");
 
   const std::string text = Slurp(dir / "pass.tlm");
   std::vector<std::string> lines;
@@ -142,7 +142,8 @@ TEST(HexDump, WritesEveryLineInOrder) {
   frames.AppendBytes(timestamp);  // kept, but time stamps have no line
   frames.EndFrame();
   frames.EndFrame();
-  EXPECT_EQ(ExportMessage(WriteHexFile((dir / "pass.kss").string(), frames)), (dir / "pass.hex").string() + " has been written");
+  EXPECT_EQ(ExportMessage(WriteHexFile((dir / "pass.kss").string(), frames)),
+            (dir / "pass.hex").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "pass.hex"), "C0 00 DB DC 41 C0\r\nC0 C0\r\n");
 
   EXPECT_EQ(ExportMessage(WriteHexFile((dir / "empty.kss").string(), RawFrameStore{})),
@@ -161,7 +162,8 @@ TEST(Exports, ReplaceEarlierFilesAndKeepThemWhenWritingFails) {
   const fs::path dir = FreshDir("replace");
   const std::string log = (dir / "pass.kss").string();
   std::ofstream(dir / "pass.csv") << "old";
-  EXPECT_EQ(ExportMessage(WriteCsvFile(log, TableCaptions(), {}, '.')), (dir / "pass.csv").string() + " has been written");
+  EXPECT_EQ(ExportMessage(WriteCsvFile(log, TableCaptions(), {}, '.')),
+            (dir / "pass.csv").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "pass.csv").rfind("time;", 0), 0u);
 
   const std::string missing = (dir / "nowhere" / "pass.kss").string();
@@ -256,8 +258,9 @@ TEST(Exports, DescriptorNamesAreWrittenThroughTheDescriptor) {
   const int fd = ::open(all.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
   const std::string n = std::to_string(fd);
-  for (const std::string& path : std::vector<std::string>{"/dev/fd/" + n, "/proc/self/fd/" + n, "/proc/" + std::to_string(::getpid()) + "/fd/" + n,
-                                 "/dev/fd/../fd/" + n}) {
+  for (const std::string& path :
+       std::vector<std::string>{"/dev/fd/" + n, "/proc/self/fd/" + n,
+                                "/proc/" + std::to_string(::getpid()) + "/fd/" + n, "/dev/fd/../fd/" + n}) {
     const ExportResult result = Export(path, path + "\n");
     EXPECT_TRUE(result.Ok()) << path << ": " << result.Error.message();
     EXPECT_EQ(result.Kind, OutputKind::InPlace) << path;
@@ -340,9 +343,9 @@ TEST(Exports, StaleTemporaryFilesOfTheTargetAreRemovedOnceTheirProcessIsGone) {
   ::waitpid(child, nullptr, 0);  // a process id that is now free
   const auto touch = [&](const std::string& name) { std::ofstream(dir / name) << "left over"; };
   touch(TemporaryNameFor("pass.csv", child, 255));
-  touch(TemporaryNameFor("pass.csv", ::getppid(), 255));   // its writer still runs
-  touch(TemporaryNameFor("other.csv", child, 255));        // another target's
-  touch(TemporaryNameFor("pass.csv", ::getpid(), 255));    // ours, from nothing live
+  touch(TemporaryNameFor("pass.csv", ::getppid(), 255));  // its writer still runs
+  touch(TemporaryNameFor("other.csv", child, 255));       // another target's
+  touch(TemporaryNameFor("pass.csv", ::getpid(), 255));   // ours, from nothing live
   EXPECT_TRUE(Export(dir / "pass.csv", "new").Ok());
 
   std::vector<std::string> names;

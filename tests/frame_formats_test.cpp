@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "beacon_simulator.h"
 #include "decode_job.h"
@@ -33,12 +32,12 @@ TEST(BinaryTimeStamp, PlausibleWindow) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {946684800000, "2000-01-01 00:00:00"},       // first plausible millisecond
-      {946684799999, std::nullopt},                // one before
-      {4102444799999, "2099-12-31 23:59:59"},      // last plausible, milliseconds dropped
-      {4102444800000, std::nullopt},               // 2100-01-01 itself is outside
-      {1709294405123, "2024-03-01 12:00:05"},      // a leap year's March
-      {1709208000000, "2024-02-29 12:00:00"},      // its leap day
+      {946684800000, "2000-01-01 00:00:00"},   // first plausible millisecond
+      {946684799999, std::nullopt},            // one before
+      {4102444799999, "2099-12-31 23:59:59"},  // last plausible, milliseconds dropped
+      {4102444800000, std::nullopt},           // 2100-01-01 itself is outside
+      {1709294405123, "2024-03-01 12:00:05"},  // a leap year's March
+      {1709208000000, "2024-02-29 12:00:00"},  // its leap day
       {0, std::nullopt},
       {UINT64_MAX, std::nullopt},
   };
@@ -60,7 +59,9 @@ TEST(BinaryTimeStamp, OnlyNineByteTimeStampFrames) {
   data[0] = 0x00;
   EXPECT_EQ(BinaryTimeStamp(data), std::nullopt);
   // A text stamp cut to eight characters is not a plausible time.
-  EXPECT_EQ(BinaryTimeStamp(FrameOf("\x09" "2024-03-")), std::nullopt);
+  EXPECT_EQ(BinaryTimeStamp(FrameOf("\x09"
+                                    "2024-03-")),
+            std::nullopt);
 }
 
 TEST(FrameLine, FormatsAndTheirFrames) {
@@ -75,15 +76,15 @@ TEST(FrameLine, FormatsAndTheirFrames) {
       {"2024-03-01 12:00:05|82 86 a8 ff\r", true, "2024-03-01 12:00:05", {0x82, 0x86, 0xA8, 0xFF}},
       {"2024-03-01 12:00:05|C0DB|DK3WN|JO40", true, "2024-03-01 12:00:05", {0xC0, 0xDB}},
       {"2024-03-01 12:00:05.987|KITTIWAKE|00 01", true, "2024-03-01 12:00:05", {0x00, 0x01}},
-      {"2024-03-01 12:00:05|8286A", false, "", {}},             // odd number of digits
-      {"2024-03-01 12:00:05|82G6", false, "", {}},              // not hexadecimal
-      {"2024-03-01 12:00:05|", false, "", {}},                  // no frame
-      {"2024-03-01 12:00|8286", false, "", {}},                 // no seconds
+      {"2024-03-01 12:00:05|8286A", false, "", {}},  // odd number of digits
+      {"2024-03-01 12:00:05|82G6", false, "", {}},   // not hexadecimal
+      {"2024-03-01 12:00:05|", false, "", {}},       // no frame
+      {"2024-03-01 12:00|8286", false, "", {}},      // no seconds
       {"2024/03/01 12:00:05|8286", false, "", {}},
-      {"2024-03-01 12:00:05.|x|8286", false, "", {}},           // a point without digits
+      {"2024-03-01 12:00:05.|x|8286", false, "", {}},  // a point without digits
       {"8286A8|2024-03-01 12:00:05", false, "", {}},
-      {"2024-03-01 12:00:05|8286|a|b|c", false, "", {}},        // five fields
-      {"timestamp|frame", false, "", {}},                       // a header
+      {"2024-03-01 12:00:05|8286|a|b|c", false, "", {}},  // five fields
+      {"timestamp|frame", false, "", {}},                 // a header
       {"2024-03-01 12:00:05", false, "", {}},
   };
   FrameLine out;
@@ -105,7 +106,11 @@ TEST(LogFormat, ToldByContent) {
   };
   const Case cases[] = {
       {"empty file", "", LogFormat::Kiss},
-      {"KISS frames", std::string("\xC0\x09" "2024-03-01 12:00:05\xC0\xC0\x00\x82\xC0", 27), LogFormat::Kiss},
+      {"KISS frames",
+       std::string("\xC0\x09"
+                   "2024-03-01 12:00:05\xC0\xC0\x00\x82\xC0",
+                   27),
+       LogFormat::Kiss},
       {"binary noise without FEND", std::string("\x01\x02\x03", 3), LogFormat::Kiss},
       {"export", "2024-03-01 12:00:05|8286\n2024-03-01 12:00:06|8286\n", LogFormat::FrameText},
       {"export with a header", "time|frame\r\n2024-03-01 12:00:05|8286\r\n", LogFormat::FrameText},
@@ -171,10 +176,10 @@ class OtherStationsFiles : public ::testing::Test {
 
 TEST_F(OtherStationsFiles, EveryFormatGivesTheSameTableAndDumpAsTheKissLog) {
   const fs::path kiss = Simulated(sim::OutputFormat::Kiss, "pass.kss");
-  ASSERT_EQ(Decode({"--quiet", "--csv", (dir_ / "kiss.csv").string(), "--hex", (dir_ / "kiss.hex").string(),
-                    kiss.string()})
-                .status,
-            cli::ExitStatus::Success);
+  ASSERT_EQ(
+      Decode({"--quiet", "--csv", (dir_ / "kiss.csv").string(), "--hex", (dir_ / "kiss.hex").string(), kiss.string()})
+          .status,
+      cli::ExitStatus::Success);
   const std::string table = Slurp(dir_ / "kiss.csv");
   const std::string dump = Slurp(dir_ / "kiss.hex");
   ASSERT_NE(table.find("2024-03-01"), std::string::npos);
@@ -189,8 +194,8 @@ TEST_F(OtherStationsFiles, EveryFormatGivesTheSameTableAndDumpAsTheKissLog) {
   for (const auto& [format, name] : formats) {
     SCOPED_TRACE(name);
     const fs::path log = Simulated(format, name);
-    const Run run = Decode({"--quiet", "--csv", (dir_ / "out.csv").string(), "--hex", (dir_ / "out.hex").string(),
-                            log.string()});
+    const Run run =
+        Decode({"--quiet", "--csv", (dir_ / "out.csv").string(), "--hex", (dir_ / "out.hex").string(), log.string()});
     EXPECT_EQ(run.status, cli::ExitStatus::Success);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(Slurp(dir_ / "out.csv"), table);
@@ -210,12 +215,12 @@ TEST_F(OtherStationsFiles, LinesThatHoldNoFrameAreReportedAndTheRestIsRead) {
     return hex;
   }();
   const fs::path log = Write("export.txt",
-                             "2024-05-01 10:00:00|" + beacon + "\n" +  // line 1
-                                 "\n" +                                 // a blank line is no problem
+                             "2024-05-01 10:00:00|" + beacon + "\n" +                // line 1
+                                 "\n" +                                              // a blank line is no problem
                                  "2024-05-01 10:00:10|" + beacon.substr(1) + "\n" +  // 3: odd digits
-                                 "garbage\r\n" +                                    // 4
+                                 "garbage\r\n" +                                     // 4
                                  std::string(100000, 'A') + "\n" +                   // 5: far too long
-                                 "2024-05-01 10:00:20|" + beacon + "|DK0XX|2\n");   // 6
+                                 "2024-05-01 10:00:20|" + beacon + "|DK0XX|2\n");    // 6
   const fs::path csv = dir_ / "export.csv";
   const Run run = Decode({"--quiet", "--csv", csv.string(), log.string()});
   EXPECT_EQ(run.status, cli::ExitStatus::Success);
@@ -252,12 +257,12 @@ TEST(MixedTimeStamps, BinaryAndTextStampsDateTheBeaconsAfterThem) {
   };
   const test::Bytes beacon = test::Framed(test::BeaconBuilder());
   const test::Bytes log = test::Concat({
-      test::Framed(test::TimestampFrame("2024-03-01 12:00:00")), beacon,
-      binary(1709294405123), beacon,  // 2024-03-01 12:00:05.123
+      test::Framed(test::TimestampFrame("2024-03-01 12:00:00")), beacon, binary(1709294405123),
+      beacon,  // 2024-03-01 12:00:05.123
       test::Framed(test::TimestampFrame("2024-03-01 12:00:10")), beacon,
       // Nine bytes, but no plausible time: its own bytes, as before.
-      test::Framed(test::TimestampFrame("2024-03-")), beacon,
-      binary(4102444800000), beacon,  // 2100-01-01: not believed either
+      test::Framed(test::TimestampFrame("2024-03-")), beacon, binary(4102444800000),
+      beacon,  // 2100-01-01: not believed either
   });
   KissLogReader reader;
   RxTimes times;

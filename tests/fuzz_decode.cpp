@@ -125,8 +125,8 @@ struct Model {
     ++Frames;
     if (!data.empty() && data[0] == kTimestampCommand) {
       ++Timestamps;
-      RxTime.assign(data.begin() + 1, data.begin() + 1 + static_cast<std::ptrdiff_t>(
-                                                           std::min(data.size() - 1, kRxTimeLength)));
+      RxTime.assign(data.begin() + 1,
+                    data.begin() + 1 + static_cast<std::ptrdiff_t>(std::min(data.size() - 1, kRxTimeLength)));
       return;
     }
     ++HexLines;
@@ -153,7 +153,7 @@ KW_NOT_COVERED bool IsValueText(std::string_view text, char separator) {
 // One writer for all records checked: it carries a half-MiB cache, too
 // much to make anew for each.
 KW_NOT_COVERED void CheckCsvRecord(kw::CsvWriter& writer, kw::TextOutput& out, const std::string& text,
-                    const kw::TelemetryRecord& record, char separator) {
+                                   const kw::TelemetryRecord& record, char separator) {
   const std::size_t before = text.size();
   writer.WriteRecord(record.RxTime, record.Values);
   out.Flush();

@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(file.Warning.empty() != beyond, "a warning exactly when something lies beyond the limit");
 
   const std::size_t lastEnd = text.substr(0, std::min(limit, text.size())).rfind('\n');
-  const std::string_view whole =
-      !beyond ? text : lastEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastEnd + 1);
+  const std::string_view whole = !beyond                             ? text
+                                 : lastEnd == std::string_view::npos ? std::string_view()
+                                                                     : text.substr(0, lastEnd + 1);
   Require(Same(file.Values, kw::ParseSettings(whole)), "only whole lines within the limit count");
   Require(Same(kw::ParseSettings(text), LineByLine(text)), "reading applies the lines in order");
 

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     Reader, Framing,
     ::testing::Values(
         FramingCase{"EmptyFile", {}, {}, 0},
-        FramingCase{"PairsOfFends", {0xC0, 0x00, 0x41, 0xC0, 0xC0, 0x00, 0x42, 0xC0}, {"C0 00 41 C0", "C0 00 42 C0"}, 0},
+        FramingCase{
+            "PairsOfFends", {0xC0, 0x00, 0x41, 0xC0, 0xC0, 0x00, 0x42, 0xC0}, {"C0 00 41 C0", "C0 00 42 C0"}, 0},
         FramingCase{"SharedSingleFends",
                     {0xC0, 0x00, 0x41, 0xC0, 0x00, 0x42, 0xC0, 0x00, 0x43, 0xC0},
                     {"C0 00 41 C0", "C0 00 42 C0", "C0 00 43 C0"},
@@ -143,10 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"FileEndsInsideFrame", {0xC0, 0x00, 0x41}, {"C0 00 41 C0"}, 0},
         FramingCase{"LastFendOpensAFrame", {0xC0, 0x00, 0x41, 0xC0, 0xC0}, {"C0 00 41 C0", "C0 C0"}, 0},
         FramingCase{"EscapesStayInTheHexLine", {0xC0, 0x00, 0xDB, 0xDC, 0x41, 0xC0}, {"C0 00 DB DC 41 C0"}, 0},
-        FramingCase{"TimestampFramesHaveNoLine",
-                    {0xC0, 0x09, 0x32, 0x30, 0xC0, 0xC0, 0x0A, 0xFF, 0xC0},
-                    {"C0 0A FF C0"},
-                    0},
+        FramingCase{
+            "TimestampFramesHaveNoLine", {0xC0, 0x09, 0x32, 0x30, 0xC0, 0xC0, 0x0A, 0xFF, 0xC0}, {"C0 0A FF C0"}, 0},
         FramingCase{"OnlyGarbage", {0x01, 0x02, 0x03}, {}, 3}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -157,12 +155,8 @@ struct UnescapeCase {
 
 TEST(Reader, UnescapesInOnePassLeftToRight) {
   const std::vector<UnescapeCase> cases = {
-      {{0xDB, 0xDC}, {0xC0}},
-      {{0xDB, 0xDD}, {0xDB}},
-      {{0xDB, 0xDD, 0xDC}, {0xDB, 0xDC}},
-      {{0xDB, 0x41}, {0xDB, 0x41}},
-      {{0x41, 0xDB}, {0x41, 0xDB}},
-      {{0xDB, 0xDB, 0xDC}, {0xDB, 0xC0}},
+      {{0xDB, 0xDC}, {0xC0}},       {{0xDB, 0xDD}, {0xDB}},       {{0xDB, 0xDD, 0xDC}, {0xDB, 0xDC}},
+      {{0xDB, 0x41}, {0xDB, 0x41}}, {{0x41, 0xDB}, {0x41, 0xDB}}, {{0xDB, 0xDB, 0xDC}, {0xDB, 0xC0}},
   };
   for (const auto& c : cases) {
     for (bool bytewise : {false, true}) {
@@ -201,8 +195,12 @@ TEST(Reader, DispatchesByCommandByteAndLengthAfterUnescaping) {
 
   Decoded run;
   Read(run,
-       test::Concat({test::Framed(with_escape), {0xC0}, raw205_with_escape, {0xC0},
-                     test::Framed(other_command), test::Framed(long_timestamp)}),
+       test::Concat({test::Framed(with_escape),
+                     {0xC0},
+                     raw205_with_escape,
+                     {0xC0},
+                     test::Framed(other_command),
+                     test::Framed(long_timestamp)}),
        false);
   const auto beacons = run.sink.Beacons();
   ASSERT_EQ(beacons.size(), 2u);

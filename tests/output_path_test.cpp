@@ -1,11 +1,11 @@
+#include "output_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "output_path.h"
 
 namespace kw {
 namespace {

@@ -1,9 +1,9 @@
+#include "raw_frame_store.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "raw_frame_store.h"
 
 namespace kw {
 namespace {
@@ -22,7 +22,7 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
 // comes back whole and in order, wherever the chunks happen to end.
 TEST(RawFrameStore, KeepsEveryFrameWholeAcrossChunks) {
   constexpr std::size_t kChunk = RawFrameStore::kChunkBytes;
-  const std::vector<std::size_t> sizes = {0,         5,         kChunk - 3, 7, 0, kChunk + 100, 1,
+  const std::vector<std::size_t> sizes = {0,          5,          kChunk - 3,     7, 0, kChunk + 100, 1,
                                           3 * kChunk, kChunk / 2, kChunk / 2 + 1, 2};
   RawFrameStore store;
   std::vector<Bytes> frames;

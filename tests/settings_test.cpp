@@ -87,7 +87,8 @@ TEST(Settings, OnlyWholeLinesWithinTheLimitCount) {
   const SettingsFile file = ReadSettingsFile(path);
   EXPECT_EQ(file.Values.ImageFolder, "/first/");
   EXPECT_FALSE(file.Values.ShowSnapshotButton);
-  EXPECT_EQ(file.Warning, path.string() + ": only the first 1048576 bytes are read; line 3 and all after it are ignored");
+  EXPECT_EQ(file.Warning,
+            path.string() + ": only the first 1048576 bytes are read; line 3 and all after it are ignored");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "telemetry_session.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "log_builder.h"
-#include "telemetry_session.h"
 
 namespace kw {
 namespace {
@@ -17,8 +18,8 @@ std::filesystem::path WriteLog(const std::string& name, const Bytes& bytes) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / "session";
   std::filesystem::create_directories(dir);
   const auto path = dir / name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

@@ -9,8 +9,8 @@
 namespace kw::ui {
 namespace {
 
-constexpr int kLeftMargin = 56;   // room for the value labels
-constexpr int kBottomMargin = 20; // room for the time labels
+constexpr int kLeftMargin = 56;    // room for the value labels
+constexpr int kBottomMargin = 20;  // room for the time labels
 constexpr int kMargin = 8;
 constexpr int kTimeLabels = 5;
 constexpr qint64 kSecondsPerDay = 86400;
@@ -27,9 +27,7 @@ ArchiveChart::ArchiveChart(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(false);
 }
 
-QRect ArchiveChart::PlotArea() const {
-  return rect().adjusted(kLeftMargin, kMargin, -kMargin, -kBottomMargin);
-}
+QRect ArchiveChart::PlotArea() const { return rect().adjusted(kLeftMargin, kMargin, -kMargin, -kBottomMargin); }
 
 void ArchiveChart::Show(bool bars, std::span<const float> values, TimeOf timeOf) {
   bars_ = bars;
@@ -99,9 +97,8 @@ void ArchiveChart::Rebuild() {
   const QDateTime last = ParseTime(timeOf_(n));
   const std::string_view firstText = timeOf_(1);
   const std::string_view lastText = timeOf_(n);
-  const bool days = first.isValid() && last.isValid()
-                        ? first.secsTo(last) > kSecondsPerDay
-                        : firstText.substr(0, 10) != lastText.substr(0, 10);
+  const bool days = first.isValid() && last.isValid() ? first.secsTo(last) > kSecondsPerDay
+                                                      : firstText.substr(0, 10) != lastText.substr(0, 10);
   for (int i = 0; i < kTimeLabels; ++i) {
     const int column = (columns - 1) * i / (kTimeLabels - 1);
     const std::int64_t record = std::clamp<std::int64_t>(n * column / columns + 1, 1, n);

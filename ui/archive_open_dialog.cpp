@@ -24,9 +24,8 @@ std::optional<ArchiveChoice> QtFileDialogs::ChooseArchive(QWidget* parent) {
   location->setToolTip(QStringLiteral("An archive file, or postgresql://USER@HOST/DATABASE"));
   auto* browse = new QPushButton(QStringLiteral("Browse..."), &dialog);
   QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
-    const QString file = QFileDialog::getOpenFileName(
-        &dialog, QStringLiteral("Open archive"), location->text(),
-        QStringLiteral("Archives (*.sqlite *.db);;All Files (*)"));
+    const QString file = QFileDialog::getOpenFileName(&dialog, QStringLiteral("Open archive"), location->text(),
+                                                      QStringLiteral("Archives (*.sqlite *.db);;All Files (*)"));
     if (!file.isEmpty()) {
       location->setText(file);
     }

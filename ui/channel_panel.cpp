@@ -21,7 +21,7 @@ const QColor kLightYellow(255, 255, 192);
 
 struct GroupLayout {
   ChannelGroup group;
-  QRect place;  // in twips
+  QRect place;                         // in twips
   std::vector<std::vector<int>> rows;  // channels, left to right
 };
 
@@ -66,7 +66,8 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
         const int column = 3360 * static_cast<int>(c);
 
         const ChannelInfo& info = Channel(channel);
-        auto* option = new CaptionButton(QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())), box);
+        auto* option = new CaptionButton(
+            QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())), box);
         option->setFont(normal);
         option->setGeometry(Twips(120 + column, top, 1815, 255));
         buttons_->addButton(option, channel);

@@ -12,8 +12,7 @@ namespace kw::ui {
 
 // The choice of log files as the station's operators know it, in the
 // "caption|pattern|caption|pattern" form.
-inline constexpr const char* kLogFileFilter =
-    "Log Files (*.kss)|*.kss|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+inline constexpr const char* kLogFileFilter = "Log Files (*.kss)|*.kss|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 
 // The same choices as Qt writes them, in the same order. "*.*" becomes "*":
 // here a file without a dot in its name is a file too.

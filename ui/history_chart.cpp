@@ -6,7 +6,6 @@
 #include <QGraphicsLayout>
 #include <QPainter>
 #include <QTextDocumentFragment>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -50,7 +49,8 @@ QString LabelMarkup(const QString& text) {
 // paint draws all rectangles in one call.
 class BarsItem final : public QGraphicsItem {
  public:
-  BarsItem(QChart* chart, const QValueAxis* x, const QValueAxis* y) : QGraphicsItem(chart), chart_(chart), x_(x), y_(y) {
+  BarsItem(QChart* chart, const QValueAxis* x, const QValueAxis* y)
+      : QGraphicsItem(chart), chart_(chart), x_(x), y_(y) {
     setZValue(kSeriesZ);
   }
 

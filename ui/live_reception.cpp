@@ -60,8 +60,8 @@ LiveReception::~LiveReception() {
 }
 
 QString LiveReception::RecordingFile() const {
-  return QDir(recordFolder_).filePath(
-      QString::fromStdString(live::DailyRecorder::FileNameFor(std::chrono::system_clock::now())));
+  return QDir(recordFolder_)
+      .filePath(QString::fromStdString(live::DailyRecorder::FileNameFor(std::chrono::system_clock::now())));
 }
 
 QString LiveReception::Start(const LiveSettings& settings, live::LinkTiming timing) {

@@ -54,7 +54,8 @@ QString LiveSettings::Problem() const {
 LiveSettings LiveSettings::Load(QSettings& settings) {
   LiveSettings s;
   settings.beginGroup(QStringLiteral("live"));
-  s.From = settings.value(QStringLiteral("source")).toString() == QLatin1String("serial") ? Source::Serial : Source::Tcp;
+  s.From =
+      settings.value(QStringLiteral("source")).toString() == QLatin1String("serial") ? Source::Serial : Source::Tcp;
   s.Host = settings.value(QStringLiteral("host"), s.Host).toString();
   s.Port = settings.value(QStringLiteral("port"), s.Port).toInt();
   s.Device = settings.value(QStringLiteral("device"), s.Device).toString();
@@ -71,7 +72,8 @@ LiveSettings LiveSettings::Load(QSettings& settings) {
 
 void LiveSettings::Save(QSettings& settings) const {
   settings.beginGroup(QStringLiteral("live"));
-  settings.setValue(QStringLiteral("source"), From == Source::Serial ? QStringLiteral("serial") : QStringLiteral("tcp"));
+  settings.setValue(QStringLiteral("source"),
+                    From == Source::Serial ? QStringLiteral("serial") : QStringLiteral("tcp"));
   settings.setValue(QStringLiteral("host"), Host);
   settings.setValue(QStringLiteral("port"), Port);
   settings.setValue(QStringLiteral("device"), Device);

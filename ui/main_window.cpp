@@ -11,15 +11,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
-#include <QSettings>
-#include <QSignalBlocker>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -32,12 +32,12 @@
 #include "channel_panel.h"
 #include "file_dialogs.h"
 #include "history_chart.h"
-#include "layout_font.h"
-#include "local_path.h"
 #include "layout_fit.h"
-#include "locale_words.h"
+#include "layout_font.h"
 #include "live_dialog.h"
 #include "live_reception.h"
+#include "local_path.h"
+#include "locale_words.h"
 #include "newest_line_follower.h"
 #include "record_scroll_bar.h"
 #include "screen_fit.h"
@@ -62,7 +62,6 @@ StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
 }
 
 QString CounterText(int position, int count) { return QStringLiteral("#%1 / %2").arg(position).arg(count); }
-
 
 }  // namespace
 
@@ -126,7 +125,8 @@ void MainWindow::BuildMenus() {
   QMenu* tlm = menuBar()->addMenu(QStringLiteral("TLM File"));
   csvAction_ = tlm->addAction(QStringLiteral("Write CSV File"), this, &MainWindow::WriteCsvFile);
   tlmAction_ = tlm->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTlmFile);
-  hexAction_ = tlm->addAction(QStringLiteral("Write HEX File (upload mission website)"), this, &MainWindow::WriteHexFile);
+  hexAction_ =
+      tlm->addAction(QStringLiteral("Write HEX File (upload mission website)"), this, &MainWindow::WriteHexFile);
 
   infoAction_ = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::ShowAbout);
 }
@@ -247,7 +247,8 @@ void MainWindow::OpenLogFiles() {
   for (int i = 0; i < kChannelCount; ++i) {
     channels_->Value(i)->clear();
   }
-  const std::optional<QStringList> chosen = dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
+  const std::optional<QStringList> chosen =
+      dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
   if (chosen) {
     if (ChoiceLength(*chosen) > kMaxChoiceLength) {
       dialogs_->ShowMessage(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));

@@ -45,8 +45,8 @@ const TelemetryRecord& ProgramState::Record(int number) const {
   return archiveRecord_;
 }
 
-void ProgramState::ShowArchive(archive::ArchiveRecords records, const QString& file,
-                               archive::ArchiveLocation location, archive::BeaconQuery query) {
+void ProgramState::ShowArchive(archive::ArchiveRecords records, const QString& file, archive::ArchiveLocation location,
+                               archive::BeaconQuery query) {
   archive_ = std::make_unique<archive::ArchiveRecords>(std::move(records));
   archiveLocation_ = std::move(location);
   archiveQuery_ = std::move(query);
@@ -111,7 +111,8 @@ QString ProgramState::WriteCsv() const {
 
 QString ProgramState::WriteTlm(int recordOnView) const {
   const TelemetryRecord* record = RecordCount() > 0 ? &Record(recordOnView) : nullptr;
-  return ExportBeside(".tlm", [&](std::string path) { return WriteTlmTo(std::move(path), TlmRowsFor(record, format_)); });
+  return ExportBeside(".tlm",
+                      [&](std::string path) { return WriteTlmTo(std::move(path), TlmRowsFor(record, format_)); });
 }
 
 QString ProgramState::WriteHex() const {
@@ -126,7 +127,8 @@ QString ProgramState::WriteHex() const {
       HexDumpWriter writer(out);
       try {
         auto source = archive::Archive::Open(archiveLocation_, archive::Archive::Access::Read);
-        note = QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).cut));
+        note =
+            QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).cut));
       } catch (const archive::ArchiveError& error) {
         problem = FromLocalPath(error.what());
         return ExportResult::NoInput();  // not committed: an earlier file stays as it was

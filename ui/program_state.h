@@ -40,8 +40,8 @@ class ProgramState {
   // snapshots as a log's path does. The HEX export reads the frames that
   // are not beacons from the archive (`location`, `query`) when it writes.
   const archive::ArchiveRecords* ArchiveView() const { return archive_.get(); }
-  void ShowArchive(archive::ArchiveRecords records, const QString& file,
-                   archive::ArchiveLocation location = {}, archive::BeaconQuery query = {});
+  void ShowArchive(archive::ArchiveRecords records, const QString& file, archive::ArchiveLocation location = {},
+                   archive::BeaconQuery query = {});
   void CloseArchive();
 
   // The chosen log files, kept in ascending order of their paths (letter

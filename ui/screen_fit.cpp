@@ -22,7 +22,7 @@ WindowFit FitWindow(QSize natural, QMargins frame, int scrollBar, const QRect& a
   }
   const QSize outside = fit.inside.grownBy(frame);
   QPoint position(available.left() + (available.width() - outside.width()) / 2,
-                 available.top() + (available.height() - outside.height()) / 2);
+                  available.top() + (available.height() - outside.height()) / 2);
   // Never above or left of the available area, even if it is smaller than
   // the smallest window: the title bar and the menu matter most.
   position.setX(std::max(available.left(), std::min(position.x(), available.right() + 1 - outside.width())));

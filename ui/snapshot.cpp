@@ -40,7 +40,8 @@ PictureNames PictureNamesFor(const QString& imageFolder, const QString& currentF
   all << currentFile;
   PictureNames names;
   names.Bmp = WithExtension(imageFolder + QFileInfo(currentFile).fileName(), ".bmp");
-  if (const QString plain = names.Bmp.chopped(4); plain.endsWith(QStringLiteral(".bmp")) && !LogAt(plain, all).isEmpty()) {
+  if (const QString plain = names.Bmp.chopped(4);
+      plain.endsWith(QStringLiteral(".bmp")) && !LogAt(plain, all).isEmpty()) {
     names.Avoided = plain;  // the naming rule itself stepped around the log
   }
   // Each round adds ".bmp", so the names grow past any log's in a few.
@@ -60,7 +61,8 @@ PictureNames PictureNamesFor(const QString& imageFolder, const QString& currentF
 }
 
 QString AvoidedNote(const PictureNames& names) {
-  return names.Avoided.isEmpty() ? QString() : QStringLiteral(" (not ") + names.Avoided + QStringLiteral(": a log of this open)");
+  return names.Avoided.isEmpty() ? QString()
+                                 : QStringLiteral(" (not ") + names.Avoided + QStringLiteral(": a log of this open)");
 }
 
 bool SaveImage(const QImage& image, const QString& path, const char* format, QString* error) {
@@ -70,7 +72,8 @@ bool SaveImage(const QImage& image, const QString& path, const char* format, QSt
     return false;
   }
   if (!image.save(&file, format)) {
-    *error = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the picture could not be encoded");
+    *error =
+        file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the picture could not be encoded");
     file.cancelWriting();
     return false;
   }
@@ -150,9 +153,17 @@ QImage ToTransparentPalette(const QImage& image) {
 }
 
 QStringList ConverterArguments(const QString& bmpPath) {
-  return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"), QStringLiteral("240"),
-          QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("-colors"),      QStringLiteral("256"),
-          QStringLiteral("-quiet"), QStringLiteral("-D"),  QFileInfo(bmpPath).absoluteFilePath()};
+  return {QStringLiteral("-out"),
+          QStringLiteral("png"),
+          QStringLiteral("-transpcolor"),
+          QStringLiteral("240"),
+          QStringLiteral("240"),
+          QStringLiteral("240"),
+          QStringLiteral("-colors"),
+          QStringLiteral("256"),
+          QStringLiteral("-quiet"),
+          QStringLiteral("-D"),
+          QFileInfo(bmpPath).absoluteFilePath()};
 }
 
 }  // namespace kw::ui

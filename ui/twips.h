@@ -8,8 +8,6 @@ namespace kw::ui {
 
 constexpr int Px(int twips) { return twips / 15; }
 
-constexpr QRect Twips(int left, int top, int width, int height) {
-  return {Px(left), Px(top), Px(width), Px(height)};
-}
+constexpr QRect Twips(int left, int top, int width, int height) { return {Px(left), Px(top), Px(width), Px(height)}; }
 
 }  // namespace kw::ui

@@ -23,8 +23,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location,
-                  std::ostream& out, std::ostream& err) {
+ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
+                  std::ostream& err) {
   try {
     auto archive = Archive::Open(location, Archive::Access::Import, options.lockWait);
     auto session = archive->BeginImport(*options.station);
@@ -48,11 +48,10 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
   }
 }
 
-ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location,
-                  std::ostream& out, std::ostream& err) {
+ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
+                  std::ostream& err) {
   for (const auto& path : {options.csvPath, options.hexPath}) {
-    if (path && *path != "-" && location.kind == ArchiveLocation::Kind::Sqlite &&
-        SameFile(*path, location.target)) {
+    if (path && *path != "-" && location.kind == ArchiveLocation::Kind::Sqlite && SameFile(*path, location.target)) {
       err << "kittiwake-archive: " << *path << " is the archive itself\n";
       return ExitStatus::Usage;
     }
@@ -65,12 +64,10 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     std::optional<TextOutput> csv;
     std::optional<TextOutput> hex;
     if (options.csvPath) {
-      csv.emplace(*options.csvPath == "-" ? TextOutput::ToStdout()
-                                          : TextOutput::ToFile(*options.csvPath));
+      csv.emplace(*options.csvPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.csvPath));
     }
     if (options.hexPath) {
-      hex.emplace(*options.hexPath == "-" ? TextOutput::ToStdout()
-                                          : TextOutput::ToFile(*options.hexPath));
+      hex.emplace(*options.hexPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.hexPath));
     }
     for (auto* output : {csv ? &*csv : nullptr, hex ? &*hex : nullptr}) {
       if (output != nullptr && output->Failed()) {
@@ -161,20 +158,17 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
   }
 }
 
-ExitStatus Stats(const ArchiveOptions& options, const ArchiveLocation& location,
-                 std::ostream& out, std::ostream& err) {
+ExitStatus Stats(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out, std::ostream& err) {
   try {
     auto archive = Archive::Open(location, Archive::Access::Read, options.lockWait);
     const ArchiveStats stats = archive->Stats();
     out << "archive:          " << archive->Name() << '\n'
         << "beacons:          " << stats.beacons << '\n'
-        << "receptions:       " << stats.receptions - stats.otherFrames << " of beacons, "
-        << stats.otherFrames << " of other frames\n"
+        << "receptions:       " << stats.receptions - stats.otherFrames << " of beacons, " << stats.otherFrames
+        << " of other frames\n"
         << "stations:         " << stats.stations << '\n'
-        << "first reception:  " << (stats.firstReception.empty() ? "-" : stats.firstReception)
-        << '\n'
-        << "last reception:   " << (stats.lastReception.empty() ? "-" : stats.lastReception)
-        << '\n';
+        << "first reception:  " << (stats.firstReception.empty() ? "-" : stats.firstReception) << '\n'
+        << "last reception:   " << (stats.lastReception.empty() ? "-" : stats.lastReception) << '\n';
     if (!stats.perStation.empty()) {
       std::size_t width = 7;
       for (const StationStats& station : stats.perStation) {
@@ -184,9 +178,8 @@ ExitStatus Stats(const ArchiveOptions& options, const ArchiveLocation& location,
           << std::left << std::setw(static_cast<int>(width)) << "station" << std::right
           << "  receptions     beacons  only this station\n";
       for (const StationStats& station : stats.perStation) {
-        out << std::left << std::setw(static_cast<int>(width)) << station.call << std::right
-            << std::setw(12) << station.receptions << std::setw(12) << station.beacons
-            << std::setw(19) << station.onlyHere << '\n';
+        out << std::left << std::setw(static_cast<int>(width)) << station.call << std::right << std::setw(12)
+            << station.receptions << std::setw(12) << station.beacons << std::setw(19) << station.onlyHere << '\n';
       }
     }
     return ExitStatus::Success;

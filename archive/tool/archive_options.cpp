@@ -99,10 +99,8 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       options.decimalComma = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
-    } else if (TakeValue(args, i, "--db", db, error) ||
-               TakeValue(args, i, "--from", from, error) ||
-               TakeValue(args, i, "--to", to, error) ||
-               TakeValue(args, i, "--wait", wait, error) ||
+    } else if (TakeValue(args, i, "--db", db, error) || TakeValue(args, i, "--from", from, error) ||
+               TakeValue(args, i, "--to", to, error) || TakeValue(args, i, "--wait", wait, error) ||
                TakeValue(args, i, "--csv", options.csvPath, error) ||
                TakeValue(args, i, "--hex", options.hexPath, error)) {
     } else if (TakeValue(args, i, "--station", station, error)) {
@@ -127,8 +125,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   if (wait) {
     double seconds = -1;
     const auto [end, ec] = std::from_chars(wait->data(), wait->data() + wait->size(), seconds);
-    if (ec != std::errc{} || end != wait->data() + wait->size() || seconds < 0 ||
-        seconds > 86400) {
+    if (ec != std::errc{} || end != wait->data() + wait->size() || seconds < 0 || seconds > 86400) {
       return UsageError{"--wait needs a number of seconds"};
     }
     options.lockWait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));

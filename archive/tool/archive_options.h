@@ -13,13 +13,13 @@ enum class Command { Import, Export, Stats };
 
 struct ArchiveOptions {
   Command command = Command::Stats;
-  std::string db;                       // as given to --db, or the default
+  std::string db;  // as given to --db, or the default
   std::chrono::milliseconds lockWait{10'000};
-  std::optional<std::string> station;   // import: the receiving station
-  std::vector<std::string> stations;    // export: only these stations' receptions
-  std::string from;                     // export: full inclusive bounds, empty for none
+  std::optional<std::string> station;  // import: the receiving station
+  std::vector<std::string> stations;   // export: only these stations' receptions
+  std::string from;                    // export: full inclusive bounds, empty for none
   std::string to;
-  std::optional<std::string> csvPath;   // "-" is standard output
+  std::optional<std::string> csvPath;  // "-" is standard output
   std::optional<std::string> hexPath;
   bool decimalComma = false;
   bool quiet = false;

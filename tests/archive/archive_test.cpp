@@ -2,8 +2,9 @@
 // and a PostgreSQL server that tests/archive/with_postgres.sh starts (the
 // PostgreSQL cases skip, saying why, when it did not).
 
-#include <gtest/gtest.h>
+#include "archive.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <random>
 #include <sstream>
 
-#include "archive.h"
 #include "archive_command.h"
 #include "archive_options.h"
 #include "decode_job.h"
@@ -160,9 +160,7 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
     return ReadAll(*(options.*output));
   }
 
-  ArchiveStats Stats() {
-    return Archive::Open(ParseArchiveLocation(db_), Archive::Access::Read)->Stats();
-  }
+  ArchiveStats Stats() { return Archive::Open(ParseArchiveLocation(db_), Archive::Access::Read)->Stats(); }
 
   static inline std::atomic<int> counter_{0};
   fs::path dir_;
@@ -173,9 +171,8 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
 TEST_P(ArchiveTest, ImportingALogAgainAddsNothingAndSaysSo) {
   Bytes log;
   for (std::uint32_t i = 0; i < 300; ++i) {
-    const std::string time = "2026-03-01 10:" + std::string(i / 60 < 10 ? "0" : "") +
-                             std::to_string(i / 60) + ":" + (i % 60 < 10 ? "0" : "") +
-                             std::to_string(i % 60);
+    const std::string time = "2026-03-01 10:" + std::string(i / 60 < 10 ? "0" : "") + std::to_string(i / 60) + ":" +
+                             (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
     log = Concat({log, Timed(time, Beacon(i))});
   }
   const fs::path pass = Log("pass.kss", log);
@@ -237,14 +234,12 @@ TEST_P(ArchiveTest, BeaconHeardByTwoStationsIsStoredOnceWithBothReceptions) {
   const Bytes shared = Beacon(1);
   // Station B heard the shared beacon 3 s before A; A alone heard beacon 2,
   // B alone beacons 3 and 4.
-  const fs::path a = Log("a.kss", Concat({Timed("2026-03-01 10:00:05", shared),
-                                          Timed("2026-03-01 10:00:15", Beacon(2))}));
-  const fs::path b = Log("b.kss", Concat({Timed("2026-03-01 10:00:02", shared),
-                                          Timed("2026-03-01 10:00:30", Beacon(3)),
+  const fs::path a =
+      Log("a.kss", Concat({Timed("2026-03-01 10:00:05", shared), Timed("2026-03-01 10:00:15", Beacon(2))}));
+  const fs::path b = Log("b.kss", Concat({Timed("2026-03-01 10:00:02", shared), Timed("2026-03-01 10:00:30", Beacon(3)),
                                           Timed("2026-03-01 09:59:00", Beacon(4))}));
   ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).status, 0);
-  EXPECT_EQ(Cli({"import", "--station", "B", b.string()}).out,
-            "b.kss: 3 beacons, 2 new, 1 already in the archive\n");
+  EXPECT_EQ(Cli({"import", "--station", "B", b.string()}).out, "b.kss: 3 beacons, 2 new, 1 already in the archive\n");
 
   const ArchiveStats stats = Stats();
   EXPECT_EQ(stats.beacons, 4);
@@ -266,8 +261,8 @@ TEST_P(ArchiveTest, BeaconHeardByTwoStationsIsStoredOnceWithBothReceptions) {
   while (std::getline(lines, line)) {
     times.push_back(line.substr(0, line.find(';')));
   }
-  EXPECT_EQ(times, (std::vector<std::string>{"2026-03-01 09:59:00", "2026-03-01 10:00:02",
-                                             "2026-03-01 10:00:15", "2026-03-01 10:00:30"}));
+  EXPECT_EQ(times, (std::vector<std::string>{"2026-03-01 09:59:00", "2026-03-01 10:00:02", "2026-03-01 10:00:15",
+                                             "2026-03-01 10:00:30"}));
 
   // Per station, a beacon's time is that station's first reception.
   const std::string onlyA = Export({"--station", "a"});
@@ -280,13 +275,13 @@ TEST_P(ArchiveTest, KnownBeaconsAreFoundInALargeImportAndAcrossItsBatches) {
   // A log far larger than the archive, as a first month of logs is: it must
   // still find the beacons the archive has, and those it brought itself
   // earlier in the same import, tens of thousands of frames before.
-  const fs::path known = Log("known.kss", Concat({Timed("2026-03-01 09:00:00", Beacon(1)),
-                                                  Timed("2026-03-01 11:00:00", Beacon(2))}));
+  const fs::path known =
+      Log("known.kss", Concat({Timed("2026-03-01 09:00:00", Beacon(1)), Timed("2026-03-01 11:00:00", Beacon(2))}));
   ASSERT_EQ(Cli({"import", "--station", "A", known.string()}).status, 0);
 
   constexpr std::uint32_t kNew = 60'000;
-  Bytes big = Concat({Timed("2026-03-01 08:00:00", Beacon(1)),    // earlier than archived
-                      Timed("2026-03-01 12:00:00", Beacon(2)),    // later: changes nothing
+  Bytes big = Concat({Timed("2026-03-01 08:00:00", Beacon(1)),  // earlier than archived
+                      Timed("2026-03-01 12:00:00", Beacon(2)),  // later: changes nothing
                       Framed(TimestampFrame("2026-03-01 10:00:07"))});
   for (std::uint32_t i = 0; i < kNew; ++i) {
     const Bytes frame = Framed(Beacon(100 + i));
@@ -311,8 +306,7 @@ TEST_P(ArchiveTest, KnownBeaconsAreFoundInALargeImportAndAcrossItsBatches) {
 
   const std::string csv = Export();
   std::vector<std::string> times;
-  for (std::size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size();
-       at = csv.find('\n', at + 1)) {
+  for (std::size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
     times.push_back(csv.substr(at + 1, 19));
   }
   ASSERT_EQ(times.size(), 2 + kNew);
@@ -331,10 +325,9 @@ TEST_P(ArchiveTest, KnownBeaconsAreFoundInALargeImportAndAcrossItsBatches) {
 }
 
 TEST_P(ArchiveTest, TimeBoundsSelectByFirstReceptionInclusively) {
-  const fs::path log = Log("days.kss", Concat({Timed("2026-02-28 23:59:59", Beacon(1)),
-                                               Timed("2026-03-01 00:00:00", Beacon(2)),
-                                               Timed("2026-03-01 23:59:59", Beacon(3)),
-                                               Timed("2026-03-02 00:00:00", Beacon(4))}));
+  const fs::path log =
+      Log("days.kss", Concat({Timed("2026-02-28 23:59:59", Beacon(1)), Timed("2026-03-01 00:00:00", Beacon(2)),
+                              Timed("2026-03-01 23:59:59", Beacon(3)), Timed("2026-03-02 00:00:00", Beacon(4))}));
   ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
   const auto lines = [&](std::vector<std::string> bounds) {
     const std::string csv = Export(bounds);
@@ -351,9 +344,8 @@ TEST_P(ArchiveTest, OddTimeBytesAndFramesThatAreNotBeaconsSurvive) {
   // a short frame and an empty one.
   const std::string oddTime("2026-03-01 10:00:0\xE9", 19);
   const Bytes other = {0x00, 0x01, 0xC0, 0xDB, 0x41};
-  const fs::path log =
-      Log("odd.kss", Concat({Framed(Beacon(7)), Timed(oddTime, Beacon(8)), Framed(other),
-                             Framed({}), Timed(std::string("2026\0x", 6), Beacon(9))}));
+  const fs::path log = Log("odd.kss", Concat({Framed(Beacon(7)), Timed(oddTime, Beacon(8)), Framed(other), Framed({}),
+                                              Timed(std::string("2026\0x", 6), Beacon(9))}));
   const Run run = Cli({"import", "--station", "A", log.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "odd.kss: 3 beacons, 3 new, 0 already in the archive\n");
@@ -373,11 +365,9 @@ TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
   const Bytes shortFrame = {0x00, 0x01, 0x02};
   const Bytes escapedFrame = {0x10, 0xC0, 0xDB, 0x41};
   const fs::path log = Log(
-      "mixed.kss",
-      Concat({Framed({0x00, 0x99}), Framed(Beacon(1)), Timed("2026-03-01 10:00:00", Beacon(2)),
-              Framed(shortFrame), Framed(escapes), Framed({}),
-              Timed("2026-03-01 10:00:01", escapedFrame), Framed(Beacon(3)),
-              Timed("2026-03-01 10:00:02", Beacon(4)), Bytes{0x00, 0x55, 0x66}}));
+      "mixed.kss", Concat({Framed({0x00, 0x99}), Framed(Beacon(1)), Timed("2026-03-01 10:00:00", Beacon(2)),
+                           Framed(shortFrame), Framed(escapes), Framed({}), Timed("2026-03-01 10:00:01", escapedFrame),
+                           Framed(Beacon(3)), Timed("2026-03-01 10:00:02", Beacon(4)), Bytes{0x00, 0x55, 0x66}}));
   const Run imported = Cli({"import", "--station", "A", log.string()});
   ASSERT_EQ(imported.status, 0) << imported.err;
 
@@ -392,8 +382,8 @@ TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
   const fs::path both = dir_ / "both.hex";
   const Run twice = Cli({"export", "--csv", csv.string(), "--hex", both.string()});
   ASSERT_EQ(twice.status, 0) << twice.err;
-  EXPECT_EQ(twice.out, "5 beacons exported to " + csv.string() + " and " + both.string() +
-                           ", 5 other frames to " + both.string() + "\n");
+  EXPECT_EQ(twice.out, "5 beacons exported to " + csv.string() + " and " + both.string() + ", 5 other frames to " +
+                           both.string() + "\n");
   EXPECT_EQ(ReadAll(csv), Decoded(log));
   EXPECT_EQ(ReadAll(dir_ / "both.hex"), hex);
 }
@@ -421,12 +411,10 @@ TEST_P(ArchiveTest, HexSelectsOtherFramesAsItSelectsBeacons) {
   const Bytes o1 = {0x00, 0x11};
   const Bytes o2 = {0x00, 0x22};
   const Bytes o3 = {0x00, 0x33};
-  const fs::path a =
-      Log("a.kss", Concat({Timed("2026-03-01 10:00:00", Beacon(1)), Framed(o1),
-                           Timed("2026-03-01 10:00:10", o2), Timed("2026-03-01 10:00:10", o2)}));
+  const fs::path a = Log("a.kss", Concat({Timed("2026-03-01 10:00:00", Beacon(1)), Framed(o1),
+                                          Timed("2026-03-01 10:00:10", o2), Timed("2026-03-01 10:00:10", o2)}));
   const fs::path b =
-      Log("b.kss", Concat({Timed("2026-03-01 09:59:00", o1), Timed("2026-03-01 10:00:20", Beacon(2)),
-                           Framed(o3)}));
+      Log("b.kss", Concat({Timed("2026-03-01 09:59:00", o1), Timed("2026-03-01 10:00:20", Beacon(2)), Framed(o3)}));
   ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).status, 0);
   ASSERT_EQ(Cli({"import", "--station", "B", b.string()}).status, 0);
 
@@ -450,8 +438,8 @@ TEST_P(ArchiveTest, HexSelectsOtherFramesAsItSelectsBeacons) {
 TEST_P(ArchiveTest, HexOfAFrameLongerThanTheArchiveHoldsIsCutAndSaysSo) {
   Bytes huge(70'000, 0x41);
   huge[0] = 0x00;
-  const fs::path log = Log("huge.kss", Concat({Timed("2026-03-01 10:00:00", huge),
-                                               Timed("2026-03-01 10:00:01", Beacon(1))}));
+  const fs::path log =
+      Log("huge.kss", Concat({Timed("2026-03-01 10:00:00", huge), Timed("2026-03-01 10:00:01", Beacon(1))}));
   ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
   Run run;
   const std::string hex = HexExport({}, &run);
@@ -467,20 +455,16 @@ TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
   const fs::path good = Log("good.kss", Timed("2026-03-01 10:00:00", Beacon(1)));
   ASSERT_EQ(Cli({"import", "--station", "A", good.string()}).status, 0);
   const fs::path more = Log("more.kss", Timed("2026-03-01 11:00:00", Beacon(2)));
-  const Run run =
-      Cli({"import", "--station", "B", more.string(), (dir_ / "missing.kss").string()});
+  const Run run = Cli({"import", "--station", "B", more.string(), (dir_ / "missing.kss").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("missing.kss could not be read: No such file or directory"),
-            std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("missing.kss could not be read: No such file or directory"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("nothing was imported"), std::string::npos);
   const ArchiveStats stats = Stats();
   EXPECT_EQ(stats.beacons, 1);
   EXPECT_EQ(stats.stations, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, ArchiveTest,
-                         ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
+INSTANTIATE_TEST_SUITE_P(Databases, ArchiveTest, ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& param) { return param.param.name; });
 
 // --- SQLite files that are not (good) archives --------------------------------
@@ -514,8 +498,7 @@ TEST_F(SqliteFileTest, FilesThatAreNotArchivesAreRefusedAndLeftAlone) {
   const fs::path junk = dir_ / "junk.sqlite";
   WriteAll(junk, Bytes(4096, 0x5A));
   {
-    auto other = OpenSqlite((dir_ / "other.sqlite").string(), OpenMode::ReadWrite,
-                            std::chrono::milliseconds(0));
+    auto other = OpenSqlite((dir_ / "other.sqlite").string(), OpenMode::ReadWrite, std::chrono::milliseconds(0));
     other->Execute("CREATE TABLE notes (text TEXT)");
   }
   for (const fs::path& file : {junk, dir_ / "other.sqlite"}) {
@@ -537,20 +520,14 @@ TEST_F(SqliteFileTest, MissingArchiveIsNotCreatedByReading) {
   std::string err;
   const fs::path missing = dir_ / "none.sqlite";
   EXPECT_EQ(Run({"stats", "--db", missing.string()}, err), 1);
-  EXPECT_NE(err.find("none.sqlite could not be opened: No such file or directory"),
-            std::string::npos)
-      << err;
+  EXPECT_NE(err.find("none.sqlite could not be opened: No such file or directory"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(missing));
   // A first import that fails leaves no archive (the file stays: another
   // import may have opened it meanwhile), and the next one starts afresh.
-  EXPECT_EQ(Run({"import", "--db", missing.string(), "--station", "A",
-                 (dir_ / "gone.kss").string()},
-                err),
-            1);
+  EXPECT_EQ(Run({"import", "--db", missing.string(), "--station", "A", (dir_ / "gone.kss").string()}, err), 1);
   EXPECT_EQ(Run({"stats", "--db", missing.string()}, err), 1);
   EXPECT_NE(err.find("holds no archive"), std::string::npos) << err;
-  EXPECT_EQ(Run({"import", "--db", missing.string(), "--station", "A", log_.string()}, err), 0)
-      << err;
+  EXPECT_EQ(Run({"import", "--db", missing.string(), "--station", "A", log_.string()}, err), 0) << err;
 }
 
 TEST_F(SqliteFileTest, ImportWaitsForAnotherImportThenGivesUp) {
@@ -562,8 +539,7 @@ TEST_F(SqliteFileTest, ImportWaitsForAnotherImportThenGivesUp) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "B", log_.string()}, err), 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-  EXPECT_NE(err.find(db + " is locked by another import: gave up after 0.3 s"), std::string::npos)
-      << err;
+  EXPECT_NE(err.find(db + " is locked by another import: gave up after 0.3 s"), std::string::npos) << err;
   other->Execute("ROLLBACK");
   EXPECT_EQ(Run({"import", "--db", db, "--station", "B", log_.string()}, err), 0) << err;
 }
@@ -575,9 +551,7 @@ TEST_F(SqliteFileTest, ArchiveOfAnotherFormatIsNamed) {
   OpenSqlite(db, OpenMode::ReadWrite, std::chrono::milliseconds(0))
       ->Execute("UPDATE archive_info SET value = '9' WHERE key = 'schema_version'");
   EXPECT_EQ(Run({"stats", "--db", db}, err), 1);
-  EXPECT_NE(err.find("has archive format 9, which this program (format 1) does not know"),
-            std::string::npos)
-      << err;
+  EXPECT_NE(err.find("has archive format 9, which this program (format 1) does not know"), std::string::npos) << err;
 }
 
 TEST_F(SqliteFileTest, ExportNeverReplacesTheArchive) {
@@ -604,8 +578,7 @@ TEST(PostgresServer, ServerDownOrLoginRefusedIsSaidWithoutThePassword) {
   };
   std::string wrong = login;
   wrong.insert(wrong.find("://") + 3, "kw_login:not-the-password@");
-  for (const Case& c : {Case{down, "could not connect"},
-                        Case{wrong, "password authentication failed"}}) {
+  for (const Case& c : {Case{down, "could not connect"}, Case{wrong, "password authentication failed"}}) {
     for (const char* command : {"stats", "import"}) {
       std::vector<std::string> args = {command, "--db", c.url};
       if (std::string_view(command) == "import") {
@@ -613,8 +586,7 @@ TEST(PostgresServer, ServerDownOrLoginRefusedIsSaidWithoutThePassword) {
       }
       std::ostringstream out;
       std::ostringstream err;
-      const auto status =
-          RunArchive(std::get<ArchiveOptions>(ParseArchiveOptions(args)), out, err);
+      const auto status = RunArchive(std::get<ArchiveOptions>(ParseArchiveOptions(args)), out, err);
       EXPECT_EQ(status, ExitStatus::Failure);
       EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
       EXPECT_NE(err.str().find(WithoutPassword(c.url)), std::string::npos) << err.str();
@@ -634,15 +606,13 @@ TEST(PostgresServer, ImportWaitsForAnotherImportThenGivesUp) {
   const std::string db = std::string(url) + "&options=-c%20search_path%3D" + schema;
   auto archive = Archive::Open(ParseArchiveLocation(db), Archive::Access::Import);
   auto holding = archive->BeginImport("A");
-  auto second = Archive::Open(ParseArchiveLocation(db), Archive::Access::Import,
-                              std::chrono::milliseconds(300));
+  auto second = Archive::Open(ParseArchiveLocation(db), Archive::Access::Import, std::chrono::milliseconds(300));
   try {
     second->BeginImport("B");
     ADD_FAILURE() << "the second import did not wait";
   } catch (const ArchiveError& error) {
     EXPECT_EQ(error.Kind(), ErrorKind::Locked);
-    EXPECT_NE(std::string(error.what()).find("is locked by another import: gave up after 0.3 s"),
-              std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("is locked by another import: gave up after 0.3 s"), std::string::npos)
         << error.what();
   }
   holding.reset();
@@ -666,8 +636,8 @@ TEST(ArchiveLocation, NamesAndPasswords) {
            Case{"sqlite:/data/kw.db", K::Sqlite, "/data/kw.db", "/data/kw.db"},
            Case{"sqlite:///data/kw.db", K::Sqlite, "/data/kw.db", "/data/kw.db"},
            Case{"./odd:name", K::Sqlite, "./odd:name", "./odd:name"},
-           Case{"postgresql://ops:s3cret@db.example/kw", K::Postgres,
-                "postgresql://ops:s3cret@db.example/kw", "postgresql://ops@db.example/kw"},
+           Case{"postgresql://ops:s3cret@db.example/kw", K::Postgres, "postgresql://ops:s3cret@db.example/kw",
+                "postgresql://ops@db.example/kw"},
            Case{"postgres://ops@/kw?host=/run/pg&password=s3cret&sslmode=disable", K::Postgres,
                 "postgres://ops@/kw?host=/run/pg&password=s3cret&sslmode=disable",
                 "postgres://ops@/kw?host=/run/pg&sslmode=disable"},
@@ -697,12 +667,11 @@ TEST(ArchiveOptions, TimeBoundsAndUsage) {
     EXPECT_EQ(TimeBound(bad, false), "") << bad;
   }
   using Args = std::vector<std::string>;
-  for (const Args& usage : {Args{}, Args{"frobnicate"}, Args{"import", "x.kss"},
-                            Args{"import", "--station", "A"}, Args{"export"},
-                            Args{"export", "--csv", "-", "--hex", "-"},
-                            Args{"export", "--csv", "x", "--from", "soon"},
-                            Args{"stats", "--csv", "x"}, Args{"stats", "--wait", "-1"},
-                            Args{"import", "--station", "A", "--station", "B", "x.kss"}}) {
+  for (const Args& usage :
+       {Args{}, Args{"frobnicate"}, Args{"import", "x.kss"}, Args{"import", "--station", "A"}, Args{"export"},
+        Args{"export", "--csv", "-", "--hex", "-"}, Args{"export", "--csv", "x", "--from", "soon"},
+        Args{"stats", "--csv", "x"}, Args{"stats", "--wait", "-1"},
+        Args{"import", "--station", "A", "--station", "B", "x.kss"}}) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseArchiveOptions(usage)))
         << (usage.empty() ? "" : usage[0]) << " " << usage.size();
   }

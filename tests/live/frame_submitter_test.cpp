@@ -69,7 +69,8 @@ class SidsServer {
         pending_.erase(0, newline + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd pfd{out_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) {
         return {};
@@ -250,9 +251,9 @@ TEST(SubmitHelpers, PositionIsTwoNumbersInRange) {
     const char* Text;
     bool Valid;
   };
-  for (const Case& c : {Case{"52.01,-4.35", true}, Case{" 52.01 , 4 ", true}, Case{"+90,180", true},
-                        Case{"91,0", false}, Case{"0,-180.5", false}, Case{"52.01", false}, Case{"a,b", false},
-                        Case{"nan,0", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"52.01,-4.35", true}, Case{" 52.01 , 4 ", true}, Case{"+90,180", true}, Case{"91,0", false},
+        Case{"0,-180.5", false}, Case{"52.01", false}, Case{"a,b", false}, Case{"nan,0", false}, Case{"", false}}) {
     EXPECT_EQ(ParsePosition(c.Text).has_value(), c.Valid) << c.Text;
   }
   EXPECT_EQ(ParsePosition("52.5,-4.25"), std::make_pair(52.5, -4.25));

@@ -212,7 +212,8 @@ TEST(SerialLink, ReadsBinaryBytesUnchangedFromATerminal) {
   EXPECT_EQ(link.log.Events()[0], "connected " + pty.Device());
   // Bytes a terminal in its default mode would eat or change: CR, LF, the
   // flow-control characters, interrupt and end-of-file, and 8-bit values.
-  const std::vector<std::uint8_t> binary = {0xC0, 0x00, '\r', '\n', 0x11, 0x13, 0x03, 0x04, 0x7F, 0xDB, 0xDC, 0xFF, 0xC0};
+  const std::vector<std::uint8_t> binary = {0xC0, 0x00, '\r', '\n', 0x11, 0x13, 0x03,
+                                            0x04, 0x7F, 0xDB, 0xDC, 0xFF, 0xC0};
   pty.Write(binary);
   ASSERT_TRUE(link.log.WaitForBytes(binary.size()));
   EXPECT_EQ(link.log.Bytes(), std::string(binary.begin(), binary.end()));

@@ -66,7 +66,8 @@ class BeaconBuilder {
   }
   BeaconBuilder& Text(std::string_view text) {
     for (int i = 0; i < 85; ++i) {
-      Byte(18 + i, static_cast<std::uint8_t>(i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : ' '));
+      Byte(18 + i,
+           static_cast<std::uint8_t>(i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : ' '));
     }
     return *this;
   }

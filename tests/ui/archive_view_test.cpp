@@ -41,9 +41,8 @@ class ArchiveViewTest : public QObject {
     const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("pass.kss")), 3000, 5);
     archive_ = dir_.filePath(QStringLiteral("archive.sqlite"));
     QProcess import;
-    import.start(QStringLiteral(KW_ARCHIVE),
-                 {QStringLiteral("import"), QStringLiteral("--db"), archive_,
-                  QStringLiteral("--station"), QStringLiteral("T3ST"), log});
+    import.start(QStringLiteral(KW_ARCHIVE), {QStringLiteral("import"), QStringLiteral("--db"), archive_,
+                                              QStringLiteral("--station"), QStringLiteral("T3ST"), log});
     QVERIFY(import.waitForFinished(60000));
     QCOMPARE(import.exitCode(), 0);
 
@@ -52,14 +51,13 @@ class ArchiveViewTest : public QObject {
     QFile others(dir_.filePath(QStringLiteral("others.kss")));
     QVERIFY(others.open(QIODevice::WriteOnly));
     for (const std::string_view time : {"2024-03-01 00:10:00", "2024-03-01 00:20:00"}) {
-      const auto bytes = test::Concat({test::Framed(test::TimestampFrame(time)),
-                                       test::Framed({0x00, 0xC0, static_cast<std::uint8_t>(time[14])})});
+      const auto bytes = test::Concat(
+          {test::Framed(test::TimestampFrame(time)), test::Framed({0x00, 0xC0, static_cast<std::uint8_t>(time[14])})});
       others.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     }
     others.close();
-    import.start(QStringLiteral(KW_ARCHIVE),
-                 {QStringLiteral("import"), QStringLiteral("--db"), archive_,
-                  QStringLiteral("--station"), QStringLiteral("T3ST"), others.fileName()});
+    import.start(QStringLiteral(KW_ARCHIVE), {QStringLiteral("import"), QStringLiteral("--db"), archive_,
+                                              QStringLiteral("--station"), QStringLiteral("T3ST"), others.fileName()});
     QVERIFY(import.waitForFinished(60000));
     QCOMPARE(import.exitCode(), 0);
   }
@@ -169,8 +167,7 @@ class ArchiveViewTest : public QObject {
     fixture.Start();
     MainWindow& window = *fixture.window;
     // The first pass only: minutes of one day.
-    QVERIFY(window.OpenArchiveRange({archive_, QStringLiteral("2024-03-01"),
-                                     QStringLiteral("2024-03-01 00:30")}));
+    QVERIFY(window.OpenArchiveRange({archive_, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-01 00:30")}));
     const int records = fixture.state->RecordCount();
     QVERIFY(records > 5 && records < 200);
     ArchiveChart* chart = window.ArchiveHistory();
@@ -189,8 +186,7 @@ class ArchiveViewTest : public QObject {
     QVERIFY(window.StatusLine()->text().contains(QStringLiteral("YYYY-MM-DD")));
     const QString missing = dir_.filePath(QStringLiteral("none.sqlite"));
     QVERIFY(!window.OpenArchiveRange({missing, {}, {}}));
-    QCOMPARE(window.StatusLine()->text(),
-             missing + QStringLiteral(" could not be opened: No such file or directory"));
+    QCOMPARE(window.StatusLine()->text(), missing + QStringLiteral(" could not be opened: No such file or directory"));
     QVERIFY(!QFile::exists(missing));
     fixture.Stop();
   }
@@ -203,10 +199,10 @@ class ArchiveViewTest : public QObject {
     fixture.window->HexAction()->trigger();
     fixture.Stop();
     QProcess exporter;
-    exporter.start(QStringLiteral(KW_ARCHIVE),
-                   {QStringLiteral("export"), QStringLiteral("--quiet"), QStringLiteral("--db"), archive_,
-                    QStringLiteral("--csv"), dir_.filePath(QStringLiteral("cli.csv")),
-                    QStringLiteral("--hex"), dir_.filePath(QStringLiteral("cli.hex"))});
+    exporter.start(
+        QStringLiteral(KW_ARCHIVE),
+        {QStringLiteral("export"), QStringLiteral("--quiet"), QStringLiteral("--db"), archive_, QStringLiteral("--csv"),
+         dir_.filePath(QStringLiteral("cli.csv")), QStringLiteral("--hex"), dir_.filePath(QStringLiteral("cli.hex"))});
     QVERIFY(exporter.waitForFinished(60000));
     QCOMPARE(exporter.exitCode(), 0);
     const QByteArray csv = Slurp(dir_.filePath(QStringLiteral("archive.csv")));

@@ -53,10 +53,14 @@ class ExportsMatchDecoderTest : public QObject {
     fixture.Stop();
 
     QStringList arguments{QStringLiteral("--quiet"),
-                          QStringLiteral("--csv"), dir.filePath(QStringLiteral("cli.csv")),
-                          QStringLiteral("--tlm"), dir.filePath(QStringLiteral("cli.tlm")),
-                          QStringLiteral("--hex"), dir.filePath(QStringLiteral("cli.hex")),
-                          QStringLiteral("--record"), QString::number(record)};
+                          QStringLiteral("--csv"),
+                          dir.filePath(QStringLiteral("cli.csv")),
+                          QStringLiteral("--tlm"),
+                          dir.filePath(QStringLiteral("cli.tlm")),
+                          QStringLiteral("--hex"),
+                          dir.filePath(QStringLiteral("cli.hex")),
+                          QStringLiteral("--record"),
+                          QString::number(record)};
     if (separator == ',') {
       arguments << QStringLiteral("--decimal-comma");
     }

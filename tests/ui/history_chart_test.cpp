@@ -3,7 +3,6 @@
 #include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QTest>
-
 #include <algorithm>
 #include <cmath>
 
@@ -49,9 +48,8 @@ QStringList ValueLabels(const HistoryChart& chart) {
   for (const QGraphicsTextItem* text : Texts(chart)) {
     if (text->sceneBoundingRect().center().x() < plot.left()) texts.append(text);
   }
-  std::sort(texts.begin(), texts.end(), [](auto* a, auto* b) {
-    return a->sceneBoundingRect().center().y() > b->sceneBoundingRect().center().y();
-  });
+  std::sort(texts.begin(), texts.end(),
+            [](auto* a, auto* b) { return a->sceneBoundingRect().center().y() > b->sceneBoundingRect().center().y(); });
   QStringList labels;
   for (const QGraphicsTextItem* text : texts) labels.append(text->toPlainText());
   return labels;
@@ -121,8 +119,8 @@ class HistoryChartTest : public QObject {
     QTest::addColumn<int>("lastLabelled");
     const struct {
       int rows, spacing, labelled, last;
-    } cases[] = {{0, 0, 0, 0},     {3, 0, 3, 3},      {40, 0, 40, 40},   {41, 1, 41, 41},
-                 {60, 2, 30, 59},  {100, 2, 50, 99},  {140, 4, 35, 137}, {1000, 25, 40, 976}};
+    } cases[] = {{0, 0, 0, 0},    {3, 0, 3, 3},     {40, 0, 40, 40},   {41, 1, 41, 41},
+                 {60, 2, 30, 59}, {100, 2, 50, 99}, {140, 4, 35, 137}, {1000, 25, 40, 976}};
     for (bool bars : {true, false}) {
       for (const auto& c : cases) {
         QTest::addRow("%s %d", bars ? "bars" : "line", c.rows) << bars << c.rows << c.spacing << c.labelled << c.last;
@@ -223,7 +221,8 @@ class HistoryChartTest : public QObject {
     const auto inked = [](const QColor& c) { return c.blue() - c.red() > 60; };
 
     shown.Show(true, values, {"a", "b", "c"});
-    for (int row = 1; row <= 3; ++row) QVERIFY2(inked(pixel(row, values[row - 1] / 2.0)), qPrintable(QString::number(row)));
+    for (int row = 1; row <= 3; ++row)
+      QVERIFY2(inked(pixel(row, values[row - 1] / 2.0)), qPrintable(QString::number(row)));
     QVERIFY(!inked(pixel(1.5, values[0] / 2.0)));  // between the bars
     QVERIFY(!inked(pixel(2.5, values[2] / 2.0)));
 
@@ -338,8 +337,8 @@ class HistoryChartTest : public QObject {
     QTest::newRow("de_DE, a counter: no group separators, no decimals")
         << german << true << QList<double>{2000000000.0, 1500000000.0}
         << QStringList{"0", "500000000", "1000000000", "1500000000", "2000000000"};
-    QTest::newRow("en_US, a flat byte: whole steps") << english << false << QList<double>{5.0, 5.0}
-                                                      << QStringList{"4", "5", "6"};
+    QTest::newRow("en_US, a flat byte: whole steps")
+        << english << false << QList<double>{5.0, 5.0} << QStringList{"4", "5", "6"};
   }
 
   void ValueLabelsAreWrittenAsTheValueBoxesWriteThem() {

@@ -60,7 +60,8 @@ class LiveWindowTest : public QObject {
     QVERIFY(window.StopReceivingAction()->isEnabled());
     QVERIFY(server.Accept());
     const std::string port = std::to_string(server.Port());
-    QTRY_COMPARE(window.StatusLine()->text(), QString::fromStdString("receiving from 127.0.0.1:" + port + ": 0 beacons"));
+    QTRY_COMPARE(window.StatusLine()->text(),
+                 QString::fromStdString("receiving from 127.0.0.1:" + port + ": 0 beacons"));
 
     server.Send(Beacons(3));
     QTRY_COMPARE(fixture_.state->RecordCount(), 3);
@@ -78,7 +79,8 @@ class LiveWindowTest : public QObject {
     QCOMPARE(window.Chart()->RowCount(), 8);
 
     window.StopReceivingAction()->trigger();
-    QCOMPARE(window.StatusLine()->text(), QString::fromStdString("stopped receiving from 127.0.0.1:" + port + ": 8 beacons"));
+    QCOMPARE(window.StatusLine()->text(),
+             QString::fromStdString("stopped receiving from 127.0.0.1:" + port + ": 8 beacons"));
     QTRY_VERIFY(!window.StopReceivingAction()->isEnabled());
   }
 
@@ -134,8 +136,9 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE(window.Live()->Beacons(), 1003u);
     QCOMPARE(fixture_.state->RecordCount(), 1000);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1000 / 1000"));
-    QVERIFY2(window.StatusLine()->text().endsWith(QStringLiteral(": 1003 beacons; the oldest 3 records left the window")),
-             qPrintable(window.StatusLine()->text()));
+    QVERIFY2(
+        window.StatusLine()->text().endsWith(QStringLiteral(": 1003 beacons; the oldest 3 records left the window")),
+        qPrintable(window.StatusLine()->text()));
     // The recording keeps everything (a log's open keeps its first 1000).
     window.StopReceiving();
     QTRY_VERIFY(!window.Live()->Receiving());
@@ -153,10 +156,9 @@ class LiveWindowTest : public QObject {
       QTRY_VERIFY(fixture_.window->StatusLine()->text().startsWith(QStringLiteral("receiving")));
     }  // the TNC goes away
     QTRY_COMPARE(fixture_.window->StatusLine()->text(), QStringLiteral("connection lost, trying again in 1 s"));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture_.window->StatusLine()->text(),
-                              QStringLiteral("could not connect to 127.0.0.1:%1: Connection refused; trying again in 2 s")
-                                  .arg(port),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        fixture_.window->StatusLine()->text(),
+        QStringLiteral("could not connect to 127.0.0.1:%1: Connection refused; trying again in 2 s").arg(port), 5000);
   }
 
   void OpeningALogStopsReception() {
@@ -179,8 +181,8 @@ class LiveWindowTest : public QObject {
   void AnArchiveAndReceptionTakeTurns() {
     const QString db = dir_.filePath(QStringLiteral("archive.sqlite"));
     {
-      auto archive = archive::Archive::Open(archive::ParseArchiveLocation(db.toStdString()),
-                                            archive::Archive::Access::Import);
+      auto archive =
+          archive::Archive::Open(archive::ParseArchiveLocation(db.toStdString()), archive::Archive::Access::Import);
       auto import = archive->BeginImport("T3ST");
       import->ImportLog(WriteSimulatedLog(dir_.filePath(QStringLiteral("archived.kss")), 5).toStdString());
       import->Commit();

@@ -1,8 +1,11 @@
 // The main window as a person uses it: opens through a stand-in for the file
 // dialog, on logs the simulator writes into a temporary folder.
 
+#include "main_window.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,17 +14,15 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <vector>
 
 #include "channel_panel.h"
-#include "window_fixture.h"
 #include "history_chart.h"
-#include "main_window.h"
 #include "program_state.h"
+#include "window_fixture.h"
 
 namespace kw::ui {
 namespace {
@@ -164,7 +165,9 @@ class MainWindowTest : public QObject {
 
   void aLogWithoutBeaconsShowsNoRecord() {
     Open(QStringList{Log("a.kss", 3)});
-    const QString none = Write("none.kss", QByteArray("\xC0\x09" "2024-03-01 10:00:00\xC0", 22));
+    const QString none = Write("none.kss", QByteArray("\xC0\x09"
+                                                      "2024-03-01 10:00:00\xC0",
+                                                      22));
     Open(QStringList{none});
     QCOMPARE(Records(), 0);
     QCOMPARE(window_->StatusLine()->text(), none + QStringLiteral(": no beacons found"));
@@ -219,7 +222,8 @@ class MainWindowTest : public QObject {
     QVERIFY(sheet.open(QIODevice::ReadOnly));
     const QByteArray text = sheet.readAll();
     // The sheet shows the record on view, with the window's texts.
-    QVERIFY(text.contains(("Thres 1 Batt                    " + Channels().Value(22)->text().leftJustified(10)).toLatin1()));
+    QVERIFY(text.contains(
+        ("Thres 1 Batt                    " + Channels().Value(22)->text().leftJustified(10)).toLatin1()));
   }
 
   void exportsNeverReplaceALogOfTheOpen() {
@@ -285,7 +289,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(Records(), 3);
     QCOMPARE(Channels().Buttons()->checkedId(), 22);
   }
-
 };
 
 }  // namespace kw::ui

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "about_window.h"
-#include "window_fixture.h"
 #include "main_window.h"
 #include "snapshot.h"
 #include "startup.h"
+#include "window_fixture.h"
 
 namespace kw::ui {
 
@@ -71,23 +71,47 @@ class SnapshotAboutTest : public QObject {
     QTest::addColumn<QString>("png");
     QTest::addColumn<QString>("avoided");
     const QStringList none;
-    QTest::newRow("plain") << "/pics/" << "/logs/pass.kss" << none << "/pics/pass.bmp" << "/pics/pass.png" << "";
-    QTest::newRow("kss in the name stays") << "/pics/" << "/logs/kss_pass.kss" << none << "/pics/kss_pass.bmp"
-                                           << "/pics/kss_pass.png" << "";
-    QTest::newRow("folder used as it is") << "/opt/kss-tools/" << "/logs/pass.kss" << none << "/opt/kss-tools/pass.bmp"
-                                          << "/opt/kss-tools/pass.png" << "";
-    QTest::newRow("text log") << "/pics/" << "/logs/pass.txt" << none << "/pics/pass.bmp" << "/pics/pass.png" << "";
-    QTest::newRow("no extension") << "/pics/" << "/logs.old/beacon" << none << "/pics/beacon.bmp" << "/pics/beacon.png"
+    QTest::newRow("plain") << "/pics/"
+                           << "/logs/pass.kss" << none << "/pics/pass.bmp"
+                           << "/pics/pass.png"
+                           << "";
+    QTest::newRow("kss in the name stays") << "/pics/"
+                                           << "/logs/kss_pass.kss" << none << "/pics/kss_pass.bmp"
+                                           << "/pics/kss_pass.png"
+                                           << "";
+    QTest::newRow("folder used as it is") << "/opt/kss-tools/"
+                                          << "/logs/pass.kss" << none << "/opt/kss-tools/pass.bmp"
+                                          << "/opt/kss-tools/pass.png"
+                                          << "";
+    QTest::newRow("text log") << "/pics/"
+                              << "/logs/pass.txt" << none << "/pics/pass.bmp"
+                              << "/pics/pass.png"
+                              << "";
+    QTest::newRow("no extension") << "/pics/"
+                                  << "/logs.old/beacon" << none << "/pics/beacon.bmp"
+                                  << "/pics/beacon.png"
                                   << "";
-    QTest::newRow("plain prefix") << "/pics" << "/logs/pass.kss" << none << "/picspass.bmp" << "/picspass.png" << "";
-    QTest::newRow("never the log") << "/logs/" << "/logs/x.bmp" << none << "/logs/x.bmp.bmp" << "/logs/x.bmp.png"
+    QTest::newRow("plain prefix") << "/pics"
+                                  << "/logs/pass.kss" << none << "/picspass.bmp"
+                                  << "/picspass.png"
+                                  << "";
+    QTest::newRow("never the log") << "/logs/"
+                                   << "/logs/x.bmp" << none << "/logs/x.bmp.bmp"
+                                   << "/logs/x.bmp.png"
                                    << "/logs/x.bmp";
-    QTest::newRow("nor its PNG") << "/logs/" << "/logs/pass.png" << none << "/logs/pass.bmp.bmp" << "/logs/pass.bmp.png"
+    QTest::newRow("nor its PNG") << "/logs/"
+                                 << "/logs/pass.png" << none << "/logs/pass.bmp.bmp"
+                                 << "/logs/pass.bmp.png"
                                  << "/logs/pass.png";
     QTest::newRow("nor another log of the open")
-        << "/logs/" << "/logs/a.kss" << QStringList{"/logs/a.png", "/logs/a.bmp.png"} << "/logs/a.bmp.bmp.bmp"
-        << "/logs/a.bmp.bmp.png" << "/logs/a.bmp.png";
-    QTest::newRow("no log") << "/pics/" << "" << none << "" << "" << "";
+        << "/logs/"
+        << "/logs/a.kss" << QStringList{"/logs/a.png", "/logs/a.bmp.png"} << "/logs/a.bmp.bmp.bmp"
+        << "/logs/a.bmp.bmp.png"
+        << "/logs/a.bmp.png";
+    QTest::newRow("no log") << "/pics/"
+                            << "" << none << ""
+                            << ""
+                            << "";
   }
 
   void picturePaths() {
@@ -117,8 +141,8 @@ class SnapshotAboutTest : public QObject {
     fixture_.Open(QStringList{bmp, png});
 
     window_->TakeSnapshot();
-    QCOMPARE(window_->StatusLine()->text(), folder + QStringLiteral("pass.bmp.png converted and saved (not ") +
-                                                folder + QStringLiteral("pass.bmp: a log of this open)"));
+    QCOMPARE(window_->StatusLine()->text(), folder + QStringLiteral("pass.bmp.png converted and saved (not ") + folder +
+                                                QStringLiteral("pass.bmp: a log of this open)"));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), bytes);
     QVERIFY(QImage(folder + QStringLiteral("pass.bmp.png")).width() > 0);
@@ -162,12 +186,13 @@ class SnapshotAboutTest : public QObject {
   void aSnapshotThatCannotBeSavedSaysWhy() {
     state_->SetImageFolder(dir_.filePath(QStringLiteral("nowhere/")));
     window_->TakeSnapshot();
-    QCOMPARE(window_->StatusLine()->text(),
-             dir_.filePath(QStringLiteral("nowhere/")) + QStringLiteral(" could not be saved: no log file has been opened"));
+    QCOMPARE(window_->StatusLine()->text(), dir_.filePath(QStringLiteral("nowhere/")) +
+                                                QStringLiteral(" could not be saved: no log file has been opened"));
 
     OpenLog(QStringLiteral("pass.kss"));
     window_->TakeSnapshot();
-    QVERIFY2(window_->StatusLine()->text().startsWith(dir_.filePath(QStringLiteral("nowhere/pass.bmp could not be saved: "))),
+    QVERIFY2(window_->StatusLine()->text().startsWith(
+                 dir_.filePath(QStringLiteral("nowhere/pass.bmp could not be saved: "))),
              qPrintable(window_->StatusLine()->text()));
     QVERIFY(window_->BarsCheck()->isVisible());
     QVERIFY(window_->SnapshotButton()->isVisible());

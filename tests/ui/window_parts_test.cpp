@@ -58,8 +58,8 @@ class WindowPartsTest : public QObject {
         << path + QStringLiteral(" could not be read: Input/output error")
         << QStringLiteral("/home/…/pass.kss could not be read: Input/output error")
         << QStringLiteral("/home/…/pass.kss could not be read: Input/output error");
-    QTest::newRow("a relative path") << QStringLiteral("logs/2024/march/pass.kss")
-                                     << QStringLiteral("logs/…/pass.kss") << QStringLiteral("logs/…/pass.kss");
+    QTest::newRow("a relative path") << QStringLiteral("logs/2024/march/pass.kss") << QStringLiteral("logs/…/pass.kss")
+                                     << QStringLiteral("logs/…/pass.kss");
   }
 
   void elisionDropsFoldersFromTheMiddle() {
@@ -259,9 +259,9 @@ class WindowPartsTest : public QObject {
     const struct {
       Qt::Key key;
       int position;
-    } steps[] = {{Qt::Key_Right, 2},   {Qt::Key_Right, 3},    {Qt::Key_Left, 2},   {Qt::Key_PageDown, 12},
-                 {Qt::Key_End, 1000},  {Qt::Key_Right, 1000}, {Qt::Key_PageUp, 990}, {Qt::Key_Home, 1},
-                 {Qt::Key_Left, 1}};
+    } steps[] = {{Qt::Key_Right, 2},     {Qt::Key_Right, 3},  {Qt::Key_Left, 2},
+                 {Qt::Key_PageDown, 12}, {Qt::Key_End, 1000}, {Qt::Key_Right, 1000},
+                 {Qt::Key_PageUp, 990},  {Qt::Key_Home, 1},   {Qt::Key_Left, 1}};
     for (const auto& step : steps) {
       QTest::keyClick(&bar, step.key);
       QCOMPARE(records.Position(), step.position);
@@ -299,8 +299,8 @@ class WindowPartsTest : public QObject {
   void onlyTheBackgroundTurnsTransparent() {
     QFETCH(int, background);
     QImage image(400, background + 8, QImage::Format_RGB32);
-    const QRgb nearGreys[] = {qRgb(239, 239, 239), qRgb(241, 241, 241), qRgb(240, 240, 241), qRgb(241, 240, 240),
-                              qRgb(228, 228, 228), qRgb(240, 239, 240)};
+    const QRgb nearGreys[] = {qRgb(239, 239, 239), qRgb(241, 241, 241), qRgb(240, 240, 241),
+                              qRgb(241, 240, 240), qRgb(228, 228, 228), qRgb(240, 239, 240)};
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
         QRgb colour = 0;

@@ -2,6 +2,8 @@
 // keyboard, value boxes and the status line, clicks on captions, the beacon
 // texts after an open, words of other languages and the snapshot.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,8 +17,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 #include "channel_panel.h"
 #include "history_chart.h"
@@ -138,8 +138,8 @@ class WindowUseTest : public QObject {
     const struct {
       Qt::Key key;
       const char* counter;
-    } steps[] = {{Qt::Key_Right, "#2 / 1000"},   {Qt::Key_PageDown, "#12 / 1000"}, {Qt::Key_End, "#1000 / 1000"},
-                 {Qt::Key_Left, "#999 / 1000"},  {Qt::Key_PageUp, "#989 / 1000"},  {Qt::Key_Home, "#1 / 1000"}};
+    } steps[] = {{Qt::Key_Right, "#2 / 1000"},  {Qt::Key_PageDown, "#12 / 1000"}, {Qt::Key_End, "#1000 / 1000"},
+                 {Qt::Key_Left, "#999 / 1000"}, {Qt::Key_PageUp, "#989 / 1000"},  {Qt::Key_Home, "#1 / 1000"}};
     for (const auto& step : steps) {
       QTest::keyClick(window_->RecordBar(), step.key);
       QCOMPARE(window_->RecordCounter()->text(), QString::fromLatin1(step.counter));
@@ -241,8 +241,8 @@ class WindowUseTest : public QObject {
 
   void yesNoWordsOfEveryLanguageFitTheirBox_data() {
     QTest::addColumn<QLocale::Language>("language");
-    for (QLocale::Language language : {QLocale::English, QLocale::Portuguese, QLocale::Spanish, QLocale::German,
-                                       QLocale::Dutch, QLocale::French}) {
+    for (QLocale::Language language :
+         {QLocale::English, QLocale::Portuguese, QLocale::Spanish, QLocale::German, QLocale::Dutch, QLocale::French}) {
       QTest::newRow(qPrintable(QLocale::languageToString(language))) << language;
     }
   }

@@ -166,8 +166,8 @@ void BeaconSimulator::Model(std::int64_t t) {
     // Penumbra lasts some seconds; the tumbling body modulates the panels.
     const double edge = std::min(phase, orbit_.SunFraction() - phase) * orbit_.Period();
     const double light = std::min(1.0, edge / 15.0);
-    solar = light * (4.35 + 0.35 * std::abs(std::cos(2.0 * kPi * static_cast<double>(t) / 53.0))) +
-            0.02 * random_.Noise();
+    solar =
+        light * (4.35 + 0.35 * std::abs(std::cos(2.0 * kPi * static_cast<double>(t) / 53.0))) + 0.02 * random_.Noise();
     current = light * (80.0 + 650.0 * (1.0 - charge) / 2.0) + 12.0 * random_.Noise();
   }
   v[11] = current;

@@ -11,8 +11,7 @@ class OrbitModel {
  public:
   // `period` in seconds; `epoch` a time the satellite left eclipse;
   // `betaPhase` where the season of the orbit plane starts.
-  OrbitModel(double period, double epoch, double betaPhase)
-      : period_(period), epoch_(epoch), betaPhase_(betaPhase) {}
+  OrbitModel(double period, double epoch, double betaPhase) : period_(period), epoch_(epoch), betaPhase_(betaPhase) {}
 
   // Takes the season (beta angle, and with it the share of the orbit in
   // sunlight) at time `t`; the shape below follows it.

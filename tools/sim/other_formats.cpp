@@ -14,12 +14,14 @@ namespace kw::sim {
 namespace {
 
 constexpr std::array<std::string_view, 5> kNames = {"kiss", "kiss-binary-stamps", "db-export", "db-export-v2",
-                                                     "forwarder"};
+                                                    "forwarder"};
 
 // Stations' clocks give milliseconds; ours are made up but repeatable.
 std::uint64_t Milliseconds(std::uint64_t beacon) { return (beacon * 137) % 1000; }
 
-void AppendText(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void AppendText(std::vector<std::uint8_t>& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 // The frame without its KISS command byte, as upper-case hex digits.
 void AppendHex(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame) {

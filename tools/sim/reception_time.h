@@ -16,8 +16,7 @@ inline constexpr std::int64_t SecondsAt(std::chrono::year_month_day day) {
 
 // Four-digit years only: the first and last times a time-stamp can carry.
 inline constexpr std::int64_t kFirstRxTime = 0;  // 1970-01-01 00:00:00
-inline constexpr std::int64_t kLastRxTime =
-    SecondsAt(std::chrono::year(10000) / std::chrono::January / 1) - 1;
+inline constexpr std::int64_t kLastRxTime = SecondsAt(std::chrono::year(10000) / std::chrono::January / 1) - 1;
 
 inline constexpr std::int64_t kDefaultStart = SecondsAt(std::chrono::year(2024) / std::chrono::March / 1);
 
