@@ -13,11 +13,11 @@ namespace {
 
 std::unique_ptr<SqlConnection> Connect(const ArchiveLocation& location, Archive::Access access,
                                        std::chrono::milliseconds lockWait) {
-  if (location.kind == ArchiveLocation::Kind::Postgres) {
-    return ConnectPostgres(location.target, location.display);
+  if (location.Kind == ArchiveLocation::Database::Postgres) {
+    return ConnectPostgres(location.Target, location.Display);
   }
   auto db =
-      OpenSqlite(location.target, access == Archive::Access::Read ? OpenMode::ReadOnly : OpenMode::ReadWrite, lockWait);
+      OpenSqlite(location.Target, access == Archive::Access::Read ? OpenMode::ReadOnly : OpenMode::ReadWrite, lockWait);
   return db;
 }
 
@@ -69,12 +69,12 @@ std::int64_t Count(SqlConnection& db, std::string_view sql) {
 // The bounds of a query on the time column t, with a parameter for each.
 std::string TimeBounds(const BeaconQuery& q) {
   std::string bounds;
-  if (!q.from.empty() || !q.to.empty()) {
+  if (!q.From.empty() || !q.To.empty()) {
     bounds = " WHERE t <> ''";
-    if (!q.from.empty()) {
+    if (!q.From.empty()) {
       bounds += " AND t >= ?";
     }
-    if (!q.to.empty()) {
+    if (!q.To.empty()) {
       bounds += " AND t <= ?";
     }
   }
@@ -84,7 +84,7 @@ std::string TimeBounds(const BeaconQuery& q) {
 // A parameter for each of the query's call signs.
 std::string CallList(const BeaconQuery& q) {
   std::string calls;
-  for (std::size_t i = 0; i < q.stations.size(); ++i) {
+  for (std::size_t i = 0; i < q.Stations.size(); ++i) {
     calls += i == 0 ? "?" : ", ?";
   }
   return calls;
@@ -94,7 +94,7 @@ std::string CallList(const BeaconQuery& q) {
 // parts below; the values go in as parameters in the order BindQuery binds
 // them.
 std::string SelectBeacons(const BeaconQuery& q) {
-  if (q.stations.empty()) {
+  if (q.Stations.empty()) {
     return "SELECT t, frame, id FROM (SELECT first_rx_time AS t, frame, id FROM beacon) AS b" + TimeBounds(q);
   }
   return "SELECT t, frame, id FROM ("
@@ -109,7 +109,7 @@ std::string SelectBeacons(const BeaconQuery& q) {
 // in order; the parameters are SelectBeacons'.
 std::string SelectOtherFrames(const BeaconQuery& q) {
   const std::string stations =
-      q.stations.empty() ? std::string()
+      q.Stations.empty() ? std::string()
                          : " AND r.station_id IN (SELECT id FROM station WHERE call IN (" + CallList(q) + "))";
   return "SELECT t, arrival, raw, raw_length FROM ("
          "SELECT COALESCE(MIN(NULLIF(r.rx_time, '')), '') AS t, r.other_frame_id AS fid "
@@ -124,14 +124,14 @@ std::string SelectOtherFrames(const BeaconQuery& q) {
 // The texts bound stay in `values` until the statement has run.
 void BindQuery(SqlStatement& statement, const BeaconQuery& q, std::vector<std::string>& values) {
   values.clear();
-  for (const std::string& call : q.stations) {
+  for (const std::string& call : q.Stations) {
     values.push_back(NormalizeStation(call));
   }
-  if (!q.from.empty()) {
-    values.push_back(BytesToUtf8(q.from));
+  if (!q.From.empty()) {
+    values.push_back(BytesToUtf8(q.From));
   }
-  if (!q.to.empty()) {
-    values.push_back(BytesToUtf8(q.to));
+  if (!q.To.empty()) {
+    values.push_back(BytesToUtf8(q.To));
   }
   int index = 0;
   for (const std::string& value : values) {
@@ -156,10 +156,10 @@ void StoredTime(std::string_view stored, std::string& time) {
 // A row of ForEachFrame's two queries: the stored time, the order at that
 // time, the bytes and the frame's full length.
 struct FrameRow {
-  std::string time;
-  std::int64_t order = 0;
-  std::vector<std::uint8_t> bytes;
-  std::int64_t length = 0;
+  std::string Time;
+  std::int64_t Order = 0;
+  std::vector<std::uint8_t> Bytes;
+  std::int64_t Length = 0;
 };
 
 // A query's rows read a batch at a time, so that two queries can be read
@@ -199,11 +199,11 @@ class FrameRows {
     }
     while (static_cast<int>(rows_.size()) < batch_ && statement_->Next()) {
       FrameRow& row = rows_.emplace_back();
-      row.time.assign(statement_->Text(0));
-      row.order = statement_->Int(1);
+      row.Time.assign(statement_->Text(0));
+      row.Order = statement_->Int(1);
       const auto bytes = statement_->Blob(2);
-      row.bytes.assign(bytes.begin(), bytes.end());
-      row.length = statement_->Int(3);
+      row.Bytes.assign(bytes.begin(), bytes.end());
+      row.Length = statement_->Int(3);
     }
     if (fetches_) {
       statement_->Reset();  // the FETCH read to its end: the connection is free for another
@@ -248,9 +248,9 @@ class ReadTransaction {
 std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access access,
                                        std::chrono::milliseconds lockWait) {
   auto db = Connect(location, access, lockWait);
-  const bool present = CheckArchive(*db, location.display);
+  const bool present = CheckArchive(*db, location.Display);
   if (!present && access == Access::Read) {
-    throw ArchiveError(ErrorKind::NotArchive, location.display + " holds no archive");
+    throw ArchiveError(ErrorKind::NotArchive, location.Display + " holds no archive");
   }
   if (db->Dialect() == SqlDialect::Postgres && access == Access::Import) {
     // An import's staged rows stay in the session's memory for temporary
@@ -267,7 +267,7 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access a
       db->Execute("PRAGMA cache_size = -262144");
     }
   }
-  return std::unique_ptr<Archive>(new Archive(std::move(db), location.display, lockWait, present));
+  return std::unique_ptr<Archive>(new Archive(std::move(db), location.Display, lockWait, present));
 }
 
 Archive::Archive(std::unique_ptr<SqlConnection> db, std::string name, std::chrono::milliseconds lockWait, bool present)
@@ -305,17 +305,17 @@ void Archive::ForEachFrame(const BeaconQuery& query, const std::function<void(co
   std::int64_t arrivalOf = -1;  // the beacon row whose arrival is known
   std::int64_t beaconArrival = 0;
   const auto beaconFirst = [&](const FrameRow& beacon, const FrameRow& other) {
-    if (beacon.time != other.time) {
-      return beacon.time < other.time;
+    if (beacon.Time != other.Time) {
+      return beacon.Time < other.Time;
     }
-    if (arrivalOf != beacon.order) {
+    if (arrivalOf != beacon.Order) {
       arrival->Reset();
-      arrival->BindInt(1, beacon.order);
+      arrival->BindInt(1, beacon.Order);
       beaconArrival = arrival->Next() && !arrival->IsNull(0) ? arrival->Int(0) : 0;
       arrival->Reset();
-      arrivalOf = beacon.order;
+      arrivalOf = beacon.Order;
     }
-    return beaconArrival < other.order;
+    return beaconArrival < other.Order;
   };
 
   std::string time;
@@ -324,8 +324,8 @@ void Archive::ForEachFrame(const BeaconQuery& query, const std::function<void(co
   while (beacon != nullptr || other != nullptr) {
     const bool takeBeacon = other == nullptr || (beacon != nullptr && beaconFirst(*beacon, *other));
     const FrameRow& row = takeBeacon ? *beacon : *other;
-    StoredTime(row.time, time);
-    visit(ArchivedFrame{takeBeacon, time, row.bytes, static_cast<std::uint64_t>(row.length)});
+    StoredTime(row.Time, time);
+    visit(ArchivedFrame{takeBeacon, time, row.Bytes, static_cast<std::uint64_t>(row.Length)});
     if (takeBeacon) {
       beacon = beacons.Next();
     } else {
@@ -344,15 +344,15 @@ std::int64_t Archive::CountBeacons(const BeaconQuery& query) {
 ArchiveStats Archive::Stats() {
   ArchiveStats stats;
   SqlConnection& db = *db_;
-  stats.beacons = Count(db, "SELECT COUNT(*) FROM beacon");
-  stats.receptions = Count(db, "SELECT COUNT(*) FROM reception");
-  stats.otherFrames = Count(db, "SELECT COUNT(*) FROM reception WHERE other_frame_id IS NOT NULL");
-  stats.stations = Count(db, "SELECT COUNT(*) FROM station");
+  stats.Beacons = Count(db, "SELECT COUNT(*) FROM beacon");
+  stats.Receptions = Count(db, "SELECT COUNT(*) FROM reception");
+  stats.OtherFrames = Count(db, "SELECT COUNT(*) FROM reception WHERE other_frame_id IS NOT NULL");
+  stats.Stations = Count(db, "SELECT COUNT(*) FROM station");
   {
     auto range = db.Prepare("SELECT MIN(rx_time), MAX(rx_time) FROM reception WHERE rx_time <> ''");
     if (range->Next() && !range->IsNull(0)) {
-      stats.firstReception = Utf8ToBytes(range->Text(0));
-      stats.lastReception = Utf8ToBytes(range->Text(1));
+      stats.FirstReception = Utf8ToBytes(range->Text(0));
+      stats.LastReception = Utf8ToBytes(range->Text(1));
     }
   }
   std::map<std::int64_t, std::int64_t> onlyHere;
@@ -372,12 +372,12 @@ ArchiveStats Archive::Stats() {
       "GROUP BY s.id, s.call ORDER BY s.call");
   while (per->Next()) {
     StationStats station;
-    station.call = std::string(per->Text(1));
-    station.receptions = per->Int(2);
-    station.beacons = per->Int(3);
+    station.Call = std::string(per->Text(1));
+    station.Receptions = per->Int(2);
+    station.Beacons = per->Int(3);
     const auto found = onlyHere.find(per->Int(0));
-    station.onlyHere = found != onlyHere.end() ? found->second : 0;
-    stats.perStation.push_back(std::move(station));
+    station.OnlyHere = found != onlyHere.end() ? found->second : 0;
+    stats.PerStation.push_back(std::move(station));
   }
   return stats;
 }
@@ -392,8 +392,8 @@ std::vector<std::string> Archive::Stations() {
 }
 
 std::string LogImportSummary::Line() const {
-  return log + ": " + std::to_string(beacons) + " beacons, " + std::to_string(newBeacons) + " new, " +
-         std::to_string(beacons - newBeacons) + " already in the archive";
+  return Log + ": " + std::to_string(Beacons) + " beacons, " + std::to_string(NewBeacons) + " new, " +
+         std::to_string(Beacons - NewBeacons) + " already in the archive";
 }
 
 std::string NormalizeStation(std::string_view call) {

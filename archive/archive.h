@@ -31,55 +31,55 @@ inline constexpr std::chrono::milliseconds kDefaultLockWait{10'000};
 // are inclusive texts "YYYY-MM-DD hh:mm:ss", empty for none. With a bound,
 // beacons of unknown time are left out.
 struct BeaconQuery {
-  std::string from;
-  std::string to;
-  std::vector<std::string> stations;  // call signs; empty for all stations
+  std::string From;
+  std::string To;
+  std::vector<std::string> Stations;  // call signs; empty for all stations
 };
 
 // One beacon of a query's result, valid during the callback.
 struct ArchivedBeacon {
-  std::string_view rxTime;              // the first reception's time, as the station wrote it
-  std::span<const std::uint8_t> frame;  // the 205 bytes, command byte first
+  std::string_view RxTime;              // the first reception's time, as the station wrote it
+  std::span<const std::uint8_t> Frame;  // the 205 bytes, command byte first
 };
 
 // One frame of a query's result, valid during the callback: a beacon or a
 // frame that is not one (as the import keeps those).
 struct ArchivedFrame {
-  bool beacon = false;
-  std::string_view rxTime;  // the first reception's time, as the station wrote it
+  bool Beacon = false;
+  std::string_view RxTime;  // the first reception's time, as the station wrote it
   // A beacon's 205 bytes, command byte first; another frame's bytes as they
   // stand in the log, escapes kept, and only the first Frame::kHeldRaw of a
   // longer one (then bytes.size() < rawLength).
-  std::span<const std::uint8_t> bytes;
-  std::uint64_t rawLength = 0;  // the frame's full length in the log; 205 for a beacon
+  std::span<const std::uint8_t> Bytes;
+  std::uint64_t RawLength = 0;  // the frame's full length in the log; 205 for a beacon
 };
 
 struct LogImportSummary {
-  std::string log;                // the log's file name
-  std::uint64_t beacons = 0;      // beacon frames in the log
-  std::uint64_t newBeacons = 0;   // of those, beacons the archive did not have
-  std::uint64_t otherFrames = 0;  // frames that are neither beacons nor time stamps
-  std::uint64_t newReceptions = 0;
+  std::string Log;                // the log's file name
+  std::uint64_t Beacons = 0;      // beacon frames in the log
+  std::uint64_t NewBeacons = 0;   // of those, beacons the archive did not have
+  std::uint64_t OtherFrames = 0;  // frames that are neither beacons nor time stamps
+  std::uint64_t NewReceptions = 0;
 
   // "pass.kss: 300 beacons, 0 new, 300 already in the archive"
   std::string Line() const;
 };
 
 struct StationStats {
-  std::string call;
-  std::int64_t receptions = 0;
-  std::int64_t beacons = 0;   // distinct beacons it heard
-  std::int64_t onlyHere = 0;  // beacons no other station heard
+  std::string Call;
+  std::int64_t Receptions = 0;
+  std::int64_t Beacons = 0;   // distinct beacons it heard
+  std::int64_t OnlyHere = 0;  // beacons no other station heard
 };
 
 struct ArchiveStats {
-  std::int64_t beacons = 0;
-  std::int64_t receptions = 0;
-  std::int64_t otherFrames = 0;  // receptions of frames that are not beacons
-  std::int64_t stations = 0;
-  std::string firstReception;  // earliest and latest known reception time, empty when none
-  std::string lastReception;
-  std::vector<StationStats> perStation;  // by call sign
+  std::int64_t Beacons = 0;
+  std::int64_t Receptions = 0;
+  std::int64_t OtherFrames = 0;  // receptions of frames that are not beacons
+  std::int64_t Stations = 0;
+  std::string FirstReception;  // earliest and latest known reception time, empty when none
+  std::string LastReception;
+  std::vector<StationStats> PerStation;  // by call sign
 };
 
 class FrameMerge;

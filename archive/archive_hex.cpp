@@ -19,29 +19,29 @@ HexDumpCounts WriteHexDump(Archive& archive, const BeaconQuery& query, HexDumpWr
   HexDumpCounts counts;
   std::vector<std::uint8_t> escaped;
   archive.ForEachFrame(query, [&](const ArchivedFrame& frame) {
-    if (frame.beacon) {
-      CheckBeacon(archive, frame.bytes);
-      ++counts.beacons;
+    if (frame.Beacon) {
+      CheckBeacon(archive, frame.Bytes);
+      ++counts.Beacons;
       if (beacon) {
-        beacon(frame.rxTime, frame.bytes);
+        beacon(frame.RxTime, frame.Bytes);
       }
       escaped.clear();
-      kiss::AppendEscaped(escaped, frame.bytes);
+      kiss::AppendEscaped(escaped, frame.Bytes);
       dump.WriteLine(escaped);
       return;
     }
     // As the decoder's dump: a frame that opens like a time stamp has no
     // line, though too long to be one.
-    if (!GetsHexLine(frame.bytes)) {
+    if (!GetsHexLine(frame.Bytes)) {
       return;
     }
-    ++counts.otherFrames;
+    ++counts.OtherFrames;
     // The archive holds the start of a very long frame only: its line is
     // what is held, and the caller says how many were cut.
-    if (frame.bytes.size() < frame.rawLength) {
-      ++counts.cut;
+    if (frame.Bytes.size() < frame.RawLength) {
+      ++counts.Cut;
     }
-    dump.WriteLine(frame.bytes);
+    dump.WriteLine(frame.Bytes);
   });
   return counts;
 }

@@ -18,9 +18,9 @@
 namespace kw::archive {
 
 struct HexDumpCounts {
-  std::uint64_t beacons = 0;
-  std::uint64_t otherFrames = 0;  // lines of frames that are not beacons
-  std::uint64_t cut = 0;          // of those, frames longer than the archive keeps whole
+  std::uint64_t Beacons = 0;
+  std::uint64_t OtherFrames = 0;  // lines of frames that are not beacons
+  std::uint64_t Cut = 0;          // of those, frames longer than the archive keeps whole
 };
 
 using BeaconVisit = std::function<void(std::string_view rxTime, std::span<const std::uint8_t> frame)>;

@@ -67,27 +67,27 @@ class ImportSession::Batch final : public FrameSink {
 
   void OnFrame(const Frame& frame) override {
     ReceivedFrame r;
-    r.offset = frame.Offset;
+    r.Offset = frame.Offset;
     switch (frame.Kind) {
       case FrameKind::Timestamp:
         return;  // it lives on in the times it sets
       case FrameKind::Beacon:
-        ++summary_.beacons;
-        r.beacon = true;
-        r.bytes = frame.Data();
-        r.rawLength = frame.RawLength;
-        r.key = FrameKey(r.bytes);
+        ++summary_.Beacons;
+        r.Beacon = true;
+        r.Bytes = frame.Data();
+        r.RawLength = frame.RawLength;
+        r.Key = FrameKey(r.Bytes);
         DecodeChannels(*frame.Cells, values_);
-        r.values = &values_;
+        r.Values = &values_;
         break;
       case FrameKind::Empty:  // the station's TNC wrote it: kept like any other frame
       case FrameKind::Other:
       case FrameKind::TooLong: {
-        ++summary_.otherFrames;
+        ++summary_.OtherFrames;
         // The frame as it stands in the log, escapes and all: what the
         // station received (the first Frame::kHeldRaw bytes of a longer one).
-        r.bytes = frame.Raw;
-        r.rawLength = frame.RawLength;
+        r.Bytes = frame.Raw;
+        r.RawLength = frame.RawLength;
         std::array<std::uint8_t, 8> length{};
         for (std::size_t i = 0; i < length.size(); ++i) {
           length[i] = static_cast<std::uint8_t>(frame.RawLength >> (8 * i));
@@ -97,7 +97,7 @@ class ImportSession::Batch final : public FrameSink {
         sha256_update(&context, length.size(), length.data());
         sha256_update(&context, frame.Raw.size(), frame.Raw.data());
         sha256_digest(&context, digest_.size(), digest_.data());
-        r.digest = digest_;
+        r.Digest = digest_;
         break;
       }
     }
@@ -105,7 +105,7 @@ class ImportSession::Batch final : public FrameSink {
       lastTime_.assign(frame.RxTime);
       lastTimeText_ = BytesToUtf8(frame.RxTime);
     }
-    r.rxTime = lastTimeText_;
+    r.RxTime = lastTimeText_;
     merge_.Add(r);
   }
 
@@ -174,11 +174,11 @@ ImportSession::ImportSession(Archive& archive, std::string station) : archive_(a
           "INSERT INTO channel (idx, column_name, caption, unit, channel_group) "
           "VALUES (?, ?, ?, ?, ?)");
       for (const ChannelInfo& row : kChannelTable) {
-        channel->BindInt(1, row.index);
-        channel->BindText(2, kChannelColumns[static_cast<std::size_t>(row.index)]);
-        channel->BindText(3, row.caption);
-        channel->BindText(4, row.unit);
-        channel->BindText(5, GroupName(row.group));
+        channel->BindInt(1, row.Index);
+        channel->BindText(2, kChannelColumns[static_cast<std::size_t>(row.Index)]);
+        channel->BindText(3, row.Caption);
+        channel->BindText(4, row.Unit);
+        channel->BindText(5, GroupName(row.Group));
         channel->Execute();
       }
     }
@@ -213,7 +213,7 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   const std::uintmax_t bytes = std::filesystem::file_size(log, sizeUnknown);
   merge_->BeginLog(IdOf(db, "source_log", "name", name), sizeUnknown ? 0 : bytes);
   LogImportSummary summary;
-  summary.log = log.filename().string();
+  summary.Log = log.filename().string();
   Batch sink(*merge_, summary);
   KissLogReader reader;
   reader.AddSink(sink);
@@ -222,8 +222,8 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
     throw ArchiveError(ErrorKind::Unreadable, result.Error);
   }
   const MergeCounts counts = merge_->EndLog();
-  summary.newBeacons = counts.newBeacons;
-  summary.newReceptions = counts.newReceptions;
+  summary.NewBeacons = counts.NewBeacons;
+  summary.NewReceptions = counts.NewReceptions;
   return summary;
 }
 

@@ -55,7 +55,7 @@ ArchiveLocation ParseArchiveLocation(std::string_view text) {
     throw ArchiveError("--db needs a file path or a postgresql:// URL");
   }
   if (text.starts_with("postgresql://") || text.starts_with("postgres://")) {
-    return {ArchiveLocation::Kind::Postgres, std::string(text), WithoutPassword(text)};
+    return {ArchiveLocation::Database::Postgres, std::string(text), WithoutPassword(text)};
   }
   if (text.starts_with("sqlite:")) {
     std::string_view path = text.substr(7);
@@ -65,13 +65,13 @@ ArchiveLocation ParseArchiveLocation(std::string_view text) {
     if (path.empty()) {
       throw ArchiveError("--db sqlite: needs a file path");
     }
-    return {ArchiveLocation::Kind::Sqlite, std::string(path), std::string(path)};
+    return {ArchiveLocation::Database::Sqlite, std::string(path), std::string(path)};
   }
   const std::size_t scheme = text.find("://");
   if (scheme != std::string_view::npos && scheme > 0 && text.substr(0, scheme).find('/') == std::string_view::npos) {
     throw ArchiveError(WithoutPassword(text) + ": not a database this program knows (sqlite: or postgresql://)");
   }
-  return {ArchiveLocation::Kind::Sqlite, std::string(text), std::string(text)};
+  return {ArchiveLocation::Database::Sqlite, std::string(text), std::string(text)};
 }
 
 }  // namespace kw::archive

@@ -11,10 +11,10 @@ namespace kw::archive {
 inline constexpr std::string_view kDefaultArchive = "kittiwake-archive.sqlite";
 
 struct ArchiveLocation {
-  enum class Kind { Sqlite, Postgres };
-  Kind kind = Kind::Sqlite;
-  std::string target;   // the file path, or the URI as given
-  std::string display;  // what messages call it: the path, or the URI without its password
+  enum class Database { Sqlite, Postgres };
+  Database Kind = Database::Sqlite;
+  std::string Target;   // the file path, or the URI as given
+  std::string Display;  // what messages call it: the path, or the URI without its password
 };
 
 // Throws ArchiveError for an empty text, "sqlite:" without a path, or a URL

@@ -18,17 +18,17 @@ ArchiveRecords ArchiveRecords::Load(Archive& archive, const BeaconQuery& query) 
   FrameBuffer buffer;
   ChannelValues values{};
   archive.ForEachBeacon(query, [&](const ArchivedBeacon& beacon) {
-    if (beacon.frame.size() != kFrameLength) {
+    if (beacon.Frame.size() != kFrameLength) {
       return;  // not a beacon; the archive never stores one
     }
-    records.frames_.insert(records.frames_.end(), beacon.frame.begin(), beacon.frame.end());
+    records.frames_.insert(records.frames_.end(), beacon.Frame.begin(), beacon.Frame.end());
     // Times are what the station wrote: at most 19 bytes.
-    const std::size_t length = std::min<std::size_t>(beacon.rxTime.size(), kTimeLength - 1);
+    const std::size_t length = std::min<std::size_t>(beacon.RxTime.size(), kTimeLength - 1);
     records.times_.push_back(static_cast<char>(length));
-    records.times_.insert(records.times_.end(), beacon.rxTime.begin(),
-                          beacon.rxTime.begin() + static_cast<std::ptrdiff_t>(length));
+    records.times_.insert(records.times_.end(), beacon.RxTime.begin(),
+                          beacon.RxTime.begin() + static_cast<std::ptrdiff_t>(length));
     records.times_.resize(records.times_.size() + (kTimeLength - 1 - length));
-    std::memcpy(buffer.MutableData(), beacon.frame.data(), kFrameLength);
+    std::memcpy(buffer.MutableData(), beacon.Frame.data(), kFrameLength);
     DecodeChannels(buffer, values);
     for (std::size_t k = 0; k < values.size(); ++k) {
       records.columns_[k].push_back(static_cast<float>(AsDouble(values[k])));

@@ -32,14 +32,14 @@ namespace kw::archive {
 
 // One received frame, valid during FrameMerge::Add.
 struct ReceivedFrame {
-  bool beacon = false;
-  std::uint64_t offset = 0;               // in its log
-  std::string_view rxTime;                // as stored: UTF-8, empty when unknown
-  std::span<const std::uint8_t> bytes;    // beacon: its 205 bytes; other: as in the log
-  std::uint64_t rawLength = 0;            // other: the full length in the log
-  std::int64_t key = 0;                   // beacon: frame_key
-  std::span<const std::uint8_t> digest;   // other: SHA-256 of length and bytes
-  const ChannelValues* values = nullptr;  // beacon
+  bool Beacon = false;
+  std::uint64_t Offset = 0;               // in its log
+  std::string_view RxTime;                // as stored: UTF-8, empty when unknown
+  std::span<const std::uint8_t> Bytes;    // beacon: its 205 bytes; other: as in the log
+  std::uint64_t RawLength = 0;            // other: the full length in the log
+  std::int64_t Key = 0;                   // beacon: frame_key
+  std::span<const std::uint8_t> Digest;   // other: SHA-256 of length and bytes
+  const ChannelValues* Values = nullptr;  // beacon
 };
 
 // Whether reception time `t` comes before `first`, the rule by which a
@@ -48,8 +48,8 @@ struct ReceivedFrame {
 inline bool IsEarlier(std::string_view t, std::string_view first) { return !t.empty() && (first.empty() || t < first); }
 
 struct MergeCounts {
-  std::uint64_t newBeacons = 0;
-  std::uint64_t newReceptions = 0;
+  std::uint64_t NewBeacons = 0;
+  std::uint64_t NewReceptions = 0;
 };
 
 // Works inside the import's transaction. Calls: per log BeginLog, Add for

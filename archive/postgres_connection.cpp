@@ -90,12 +90,12 @@ class PostgresStatement final : public SqlStatement {
   void BindInt(int index, std::int64_t value) override {
     Param& p = Slot(index);
     p = {kInt8Oid, {}, false};
-    PutBigEndian(p.bytes, static_cast<std::uint64_t>(value), 8);
+    PutBigEndian(p.Bytes, static_cast<std::uint64_t>(value), 8);
   }
   void BindDouble(int index, double value) override {
     Param& p = Slot(index);
     p = {kFloat8Oid, {}, false};
-    PutBigEndian(p.bytes, std::bit_cast<std::uint64_t>(value), 8);
+    PutBigEndian(p.Bytes, std::bit_cast<std::uint64_t>(value), 8);
   }
   void BindText(int index, std::string_view value) override { Slot(index) = {kTextOid, std::string(value), false}; }
   void BindBlob(int index, std::span<const std::uint8_t> value) override {
@@ -108,25 +108,25 @@ class PostgresStatement final : public SqlStatement {
   void BindIntArray(int index, std::span<const std::int64_t> values) override {
     Param& p = Slot(index);
     p = {kInt8ArrayOid, {}, false};
-    PutBigEndian(p.bytes, values.empty() ? 0 : 1, 4);
-    PutBigEndian(p.bytes, 0, 4);
-    PutBigEndian(p.bytes, kInt8Oid, 4);
+    PutBigEndian(p.Bytes, values.empty() ? 0 : 1, 4);
+    PutBigEndian(p.Bytes, 0, 4);
+    PutBigEndian(p.Bytes, kInt8Oid, 4);
     if (!values.empty()) {
-      PutBigEndian(p.bytes, values.size(), 4);
-      PutBigEndian(p.bytes, 1, 4);
+      PutBigEndian(p.Bytes, values.size(), 4);
+      PutBigEndian(p.Bytes, 1, 4);
     }
-    p.bytes.reserve(p.bytes.size() + values.size() * 12);
+    p.Bytes.reserve(p.Bytes.size() + values.size() * 12);
     for (const std::int64_t value : values) {
-      PutBigEndian(p.bytes, 8, 4);
-      PutBigEndian(p.bytes, static_cast<std::uint64_t>(value), 8);
+      PutBigEndian(p.Bytes, 8, 4);
+      PutBigEndian(p.Bytes, static_cast<std::uint64_t>(value), 8);
     }
   }
 
   std::int64_t Execute() override {
     Drain();
     Arrays arrays = MakeArrays();
-    Result result(PQexecParams(conn_, sql_.c_str(), static_cast<int>(params_.size()), arrays.types.data(),
-                               arrays.values.data(), arrays.lengths.data(), arrays.formats.data(), kBinary));
+    Result result(PQexecParams(conn_, sql_.c_str(), static_cast<int>(params_.size()), arrays.Types.data(),
+                               arrays.Values.data(), arrays.Lengths.data(), arrays.Formats.data(), kBinary));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       Fail(conn_, result.get(), name_);
@@ -141,8 +141,8 @@ class PostgresStatement final : public SqlStatement {
     if (!running_) {
       Drain();
       Arrays arrays = MakeArrays();
-      if (PQsendQueryParams(conn_, sql_.c_str(), static_cast<int>(params_.size()), arrays.types.data(),
-                            arrays.values.data(), arrays.lengths.data(), arrays.formats.data(), kBinary) == 0) {
+      if (PQsendQueryParams(conn_, sql_.c_str(), static_cast<int>(params_.size()), arrays.Types.data(),
+                            arrays.Values.data(), arrays.Lengths.data(), arrays.Formats.data(), kBinary) == 0) {
         Fail(conn_, nullptr, name_);
       }
       PQsetSingleRowMode(conn_);
@@ -224,15 +224,15 @@ class PostgresStatement final : public SqlStatement {
 
  private:
   struct Param {
-    Oid type = kTextOid;
-    std::string bytes;
-    bool null = true;
+    Oid Type = kTextOid;
+    std::string Bytes;
+    bool Null = true;
   };
   struct Arrays {
-    std::vector<Oid> types;
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
+    std::vector<Oid> Types;
+    std::vector<const char*> Values;
+    std::vector<int> Lengths;
+    std::vector<int> Formats;
   };
 
   Param& Slot(int index) {
@@ -246,10 +246,10 @@ class PostgresStatement final : public SqlStatement {
   Arrays MakeArrays() const {
     Arrays a;
     for (const Param& p : params_) {
-      a.types.push_back(p.type);
-      a.values.push_back(p.null ? nullptr : p.bytes.data());
-      a.lengths.push_back(static_cast<int>(p.bytes.size()));
-      a.formats.push_back(kBinary);
+      a.Types.push_back(p.Type);
+      a.Values.push_back(p.Null ? nullptr : p.Bytes.data());
+      a.Lengths.push_back(static_cast<int>(p.Bytes.size()));
+      a.Formats.push_back(kBinary);
     }
     return a;
   }

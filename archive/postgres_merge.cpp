@@ -77,18 +77,18 @@ class PostgresMerge final : public FrameMerge {
   }
 
   void Add(const ReceivedFrame& frame) override {
-    if (times_.empty() || times_.back() != frame.rxTime) {
-      times_.emplace_back(frame.rxTime);
+    if (times_.empty() || times_.back() != frame.RxTime) {
+      times_.emplace_back(frame.RxTime);
     }
-    Held held{frame.offset, static_cast<std::uint32_t>(times_.size() - 1), frame.beacon, 0};
-    if (frame.beacon) {
-      held.index = SlotOf(frame);
-      heldBytes_ += frame.bytes.size();
+    Held held{frame.Offset, static_cast<std::uint32_t>(times_.size() - 1), frame.Beacon, 0};
+    if (frame.Beacon) {
+      held.Index = SlotOf(frame);
+      heldBytes_ += frame.Bytes.size();
     } else {
-      held.index = others_.size();
-      others_.push_back({std::string(frame.digest.begin(), frame.digest.end()),
-                         std::string(frame.bytes.begin(), frame.bytes.end()), frame.rawLength, 0});
-      heldBytes_ += frame.bytes.size();
+      held.Index = others_.size();
+      others_.push_back({std::string(frame.Digest.begin(), frame.Digest.end()),
+                         std::string(frame.Bytes.begin(), frame.Bytes.end()), frame.RawLength, 0});
+      heldBytes_ += frame.Bytes.size();
     }
     frames_.push_back(held);
     if (frames_.size() == kBatchFrames || heldBytes_ >= kBatchBytes) {
@@ -119,49 +119,49 @@ class PostgresMerge final : public FrameMerge {
 
  private:
   struct Held {
-    std::uint64_t offset;
-    std::uint32_t time;  // in times_
-    bool beacon;
-    std::size_t index;  // in slots_ or others_
+    std::uint64_t Offset;
+    std::uint32_t Time;  // in times_
+    bool Beacon;
+    std::size_t Index;  // in slots_ or others_
   };
   // A distinct beacon of the batch.
   struct Slot {
-    std::int64_t key = 0;
-    std::string frame;
-    std::string first;  // its earliest reception time in the batch
-    std::array<double, kChannelCount> values{};
-    std::int64_t id = 0;      // 0 until found or added
-    std::string storedFirst;  // archived beacons: first_rx_time as it stands
-    std::uint32_t receptions = 0;
-    bool isNew = false;
+    std::int64_t Key = 0;
+    std::string Frame;
+    std::string First;  // its earliest reception time in the batch
+    std::array<double, kChannelCount> Values{};
+    std::int64_t Id = 0;      // 0 until found or added
+    std::string StoredFirst;  // archived beacons: first_rx_time as it stands
+    std::uint32_t Receptions = 0;
+    bool IsNew = false;
   };
   struct Other {
-    std::string digest;
-    std::string raw;
-    std::uint64_t rawLength;
-    std::int64_t id;
+    std::string Digest;
+    std::string Raw;
+    std::uint64_t RawLength;
+    std::int64_t Id;
   };
 
   std::size_t SlotOf(const ReceivedFrame& frame) {
-    auto& candidates = byKey_[frame.key];
+    auto& candidates = byKey_[frame.Key];
     for (const std::size_t i : candidates) {
       Slot& slot = slots_[i];
-      if (SameBytes(slot.frame, frame.bytes)) {
-        if (IsEarlier(frame.rxTime, slot.first)) {
-          slot.first = frame.rxTime;
+      if (SameBytes(slot.Frame, frame.Bytes)) {
+        if (IsEarlier(frame.RxTime, slot.First)) {
+          slot.First = frame.RxTime;
         }
-        ++slot.receptions;
+        ++slot.Receptions;
         return i;
       }
     }
     Slot slot;
-    slot.key = frame.key;
-    slot.frame.assign(frame.bytes.begin(), frame.bytes.end());
-    slot.first = frame.rxTime;
+    slot.Key = frame.Key;
+    slot.Frame.assign(frame.Bytes.begin(), frame.Bytes.end());
+    slot.First = frame.RxTime;
     for (std::size_t k = 0; k < kChannelCount; ++k) {
-      slot.values[k] = AsDouble((*frame.values)[k]);
+      slot.Values[k] = AsDouble((*frame.Values)[k]);
     }
-    slot.receptions = 1;
+    slot.Receptions = 1;
     candidates.push_back(slots_.size());
     slots_.push_back(std::move(slot));
     return slots_.size() - 1;
@@ -216,9 +216,9 @@ class PostgresMerge final : public FrameMerge {
       }
       for (const std::size_t i : candidates->second) {
         Slot& slot = slots_[i];
-        if (SameBytes(slot.frame, findBeacons_->Blob(2))) {
-          slot.id = findBeacons_->Int(1);
-          slot.storedFirst = findBeacons_->Text(3);
+        if (SameBytes(slot.Frame, findBeacons_->Blob(2))) {
+          slot.Id = findBeacons_->Int(1);
+          slot.StoredFirst = findBeacons_->Text(3);
           break;
         }
       }
@@ -229,7 +229,7 @@ class PostgresMerge final : public FrameMerge {
   void AddNewBeacons() {
     std::size_t added = 0;
     for (const Slot& slot : slots_) {
-      added += slot.id == 0 ? 1 : 0;
+      added += slot.Id == 0 ? 1 : 0;
     }
     if (added == 0) {
       return;
@@ -239,36 +239,36 @@ class PostgresMerge final : public FrameMerge {
     columns.insert(columns.end(), kChannelColumns.begin(), kChannelColumns.end());
     auto copy = Copy("beacon", std::move(columns));
     for (Slot& slot : slots_) {
-      if (slot.id != 0) {
+      if (slot.Id != 0) {
         continue;
       }
-      slot.id = next++;
-      slot.isNew = true;
-      copy->Int(slot.id);
-      copy->Blob(AsBytes(slot.frame));
-      copy->Int(slot.key);
-      copy->Text(slot.first);
-      for (const double value : slot.values) {
+      slot.Id = next++;
+      slot.IsNew = true;
+      copy->Int(slot.Id);
+      copy->Blob(AsBytes(slot.Frame));
+      copy->Int(slot.Key);
+      copy->Text(slot.First);
+      for (const double value : slot.Values) {
         copy->Double(value);
       }
       copy->EndRow();
     }
     copy->Finish();
-    counts_.newBeacons += added;
+    counts_.NewBeacons += added;
     addedBeacons_ += added;
   }
 
   void MoveFirstReceptions() {
     std::unique_ptr<BulkInsert> copy;
     for (const Slot& slot : slots_) {
-      if (slot.isNew || !IsEarlier(slot.first, slot.storedFirst)) {
+      if (slot.IsNew || !IsEarlier(slot.First, slot.StoredFirst)) {
         continue;
       }
       if (!copy) {
         copy = Copy("kw_earlier", {"id", "t"});
       }
-      copy->Int(slot.id);
-      copy->Text(slot.first);
+      copy->Int(slot.Id);
+      copy->Text(slot.First);
       copy->EndRow();
     }
     if (copy) {
@@ -285,15 +285,15 @@ class PostgresMerge final : public FrameMerge {
     auto copy = Copy("kw_other", {"seq", "digest", "raw", "raw_length"});
     for (std::size_t i = 0; i < others_.size(); ++i) {
       copy->Int(static_cast<std::int64_t>(i));
-      copy->Blob(AsBytes(others_[i].digest));
-      copy->Blob(AsBytes(others_[i].raw));
-      copy->Int(static_cast<std::int64_t>(others_[i].rawLength));
+      copy->Blob(AsBytes(others_[i].Digest));
+      copy->Blob(AsBytes(others_[i].Raw));
+      copy->Int(static_cast<std::int64_t>(others_[i].RawLength));
       copy->EndRow();
     }
     copy->Finish();
     addOthers_->Execute();
     while (otherIds_->Next()) {
-      others_[static_cast<std::size_t>(otherIds_->Int(0))].id = otherIds_->Int(1);
+      others_[static_cast<std::size_t>(otherIds_->Int(0))].Id = otherIds_->Int(1);
     }
     otherIds_->Reset();
     db_.Execute("TRUNCATE kw_other");
@@ -302,7 +302,7 @@ class PostgresMerge final : public FrameMerge {
   void AddReceptions() {
     const std::int64_t first = ReserveIds("reception", frames_.size());
     const auto cannotExist = [&](const Held& held) {
-      return held.beacon && slots_[held.index].isNew && slots_[held.index].receptions == 1;
+      return held.Beacon && slots_[held.Index].IsNew && slots_[held.Index].Receptions == 1;
     };
     // COPY streams cannot overlap on one connection: the direct rows first.
     std::unique_ptr<BulkInsert> direct;
@@ -319,19 +319,19 @@ class PostgresMerge final : public FrameMerge {
                       {"id", "beacon_id", "other_frame_id", "station_id", "rx_time", "source_log_id", "byte_offset"});
       }
       direct->Int(first + static_cast<std::int64_t>(i));
-      direct->Int(slots_[held.index].id);
+      direct->Int(slots_[held.Index].Id);
       direct->Null();
       direct->Int(stationId_);
-      direct->Text(times_[held.time]);
+      direct->Text(times_[held.Time]);
       direct->Int(logId_);
-      direct->Int(static_cast<std::int64_t>(held.offset));
+      direct->Int(static_cast<std::int64_t>(held.Offset));
       direct->EndRow();
       ++directRows;
     }
     if (direct) {
       direct->Finish();
     }
-    counts_.newReceptions += directRows;
+    counts_.NewReceptions += directRows;
     if (!staged) {
       return;
     }
@@ -342,21 +342,21 @@ class PostgresMerge final : public FrameMerge {
         continue;
       }
       copy->Int(first + static_cast<std::int64_t>(i));
-      if (held.beacon) {
-        copy->Int(slots_[held.index].id);
+      if (held.Beacon) {
+        copy->Int(slots_[held.Index].Id);
         copy->Null();
       } else {
         copy->Null();
-        copy->Int(others_[held.index].id);
+        copy->Int(others_[held.Index].Id);
       }
-      copy->Text(times_[held.time]);
-      copy->Int(static_cast<std::int64_t>(held.offset));
+      copy->Text(times_[held.Time]);
+      copy->Int(static_cast<std::int64_t>(held.Offset));
       copy->EndRow();
     }
     copy->Finish();
     addReceptions_->BindInt(1, stationId_);
     addReceptions_->BindInt(2, logId_);
-    counts_.newReceptions += static_cast<std::uint64_t>(addReceptions_->Execute());
+    counts_.NewReceptions += static_cast<std::uint64_t>(addReceptions_->Execute());
     db_.Execute("TRUNCATE kw_reception");
   }
 

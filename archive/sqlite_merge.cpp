@@ -58,7 +58,7 @@ class SqliteMerge final : public FrameMerge {
   }
 
   void Add(const ReceivedFrame& frame) override {
-    if (frame.beacon) {
+    if (frame.Beacon) {
       addReception_->BindInt(1, BeaconId(frame));
       addReception_->BindNull(2);
     } else {
@@ -66,10 +66,10 @@ class SqliteMerge final : public FrameMerge {
       addReception_->BindInt(2, OtherId(frame));
     }
     addReception_->BindInt(3, stationId_);
-    addReception_->BindText(4, frame.rxTime);
+    addReception_->BindText(4, frame.RxTime);
     addReception_->BindInt(5, logId_);
-    addReception_->BindInt(6, static_cast<std::int64_t>(frame.offset));
-    counts_.newReceptions += static_cast<std::uint64_t>(addReception_->Execute());
+    addReception_->BindInt(6, static_cast<std::int64_t>(frame.Offset));
+    counts_.NewReceptions += static_cast<std::uint64_t>(addReception_->Execute());
   }
 
   MergeCounts EndLog() override { return counts_; }
@@ -98,10 +98,10 @@ class SqliteMerge final : public FrameMerge {
   // earlier when this one is; 0 when there is none.
   std::int64_t Archived(const ReceivedFrame& frame) {
     const auto matches = [&](std::int64_t id, std::span<const std::uint8_t> stored, std::string_view first) {
-      if (!std::equal(stored.begin(), stored.end(), frame.bytes.begin(), frame.bytes.end())) {
+      if (!std::equal(stored.begin(), stored.end(), frame.Bytes.begin(), frame.Bytes.end())) {
         return false;  // another beacon with the same hash
       }
-      if (IsEarlier(frame.rxTime, first)) {
+      if (IsEarlier(frame.RxTime, first)) {
         earlierId_ = id;
       }
       return true;
@@ -109,7 +109,7 @@ class SqliteMerge final : public FrameMerge {
     std::int64_t found = 0;
     earlierId_ = 0;
     if (keysInMemory_) {
-      const auto [begin, end] = keys_.equal_range(frame.key);
+      const auto [begin, end] = keys_.equal_range(frame.Key);
       for (auto it = begin; it != end && found == 0; ++it) {
         beaconById_->BindInt(1, it->second);
         if (beaconById_->Next() && matches(it->second, beaconById_->Blob(0), beaconById_->Text(1))) {
@@ -118,7 +118,7 @@ class SqliteMerge final : public FrameMerge {
         beaconById_->Reset();
       }
     } else {
-      findBeacon_->BindInt(1, frame.key);
+      findBeacon_->BindInt(1, frame.Key);
       while (found == 0 && findBeacon_->Next()) {
         if (matches(findBeacon_->Int(0), findBeacon_->Blob(1), findBeacon_->Text(2))) {
           found = findBeacon_->Int(0);
@@ -127,7 +127,7 @@ class SqliteMerge final : public FrameMerge {
       findBeacon_->Reset();
     }
     if (earlierId_ != 0) {
-      earlier_->BindText(1, frame.rxTime);
+      earlier_->BindText(1, frame.RxTime);
       earlier_->BindInt(2, earlierId_);
       earlier_->Execute();
     }
@@ -138,11 +138,11 @@ class SqliteMerge final : public FrameMerge {
     if (const std::int64_t id = Archived(frame); id != 0) {
       return id;
     }
-    addBeacon_->BindBlob(1, frame.bytes);
-    addBeacon_->BindInt(2, frame.key);
-    addBeacon_->BindText(3, frame.rxTime);
+    addBeacon_->BindBlob(1, frame.Bytes);
+    addBeacon_->BindInt(2, frame.Key);
+    addBeacon_->BindText(3, frame.RxTime);
     int index = 3;
-    for (const ChannelValue& value : *frame.values) {
+    for (const ChannelValue& value : *frame.Values) {
       addBeacon_->BindDouble(++index, AsDouble(value));
     }
     addBeacon_->Execute();
@@ -150,18 +150,18 @@ class SqliteMerge final : public FrameMerge {
     const std::int64_t id = lastId_->Int(0);
     lastId_->Reset();
     if (keysInMemory_) {
-      keys_.emplace(frame.key, id);
+      keys_.emplace(frame.Key, id);
     }
-    ++counts_.newBeacons;
+    ++counts_.NewBeacons;
     return id;
   }
 
   std::int64_t OtherId(const ReceivedFrame& frame) {
-    addOther_->BindBlob(1, frame.digest);
-    addOther_->BindBlob(2, frame.bytes);
-    addOther_->BindInt(3, static_cast<std::int64_t>(frame.rawLength));
+    addOther_->BindBlob(1, frame.Digest);
+    addOther_->BindBlob(2, frame.Bytes);
+    addOther_->BindInt(3, static_cast<std::int64_t>(frame.RawLength));
     addOther_->Execute();
-    findOther_->BindBlob(1, frame.digest);
+    findOther_->BindBlob(1, frame.Digest);
     findOther_->Next();
     const std::int64_t id = findOther_->Int(0);
     findOther_->Reset();

@@ -61,10 +61,10 @@ class ArchiveWindowBench : public QObject {
 
   void openWholeRange() {
     QBENCHMARK_ONCE {
-      QVERIFY(fixture_.window->OpenArchiveRange({archive_, {}, {}}));
+      QVERIFY(fixture_.Window->OpenArchiveRange({archive_, {}, {}}));
       // Layouts put off until the event loop (the beacon text list's) count.
       QCoreApplication::processEvents();
-      fixture_.window->repaint();
+      fixture_.Window->repaint();
     }
   }
 
@@ -72,13 +72,13 @@ class ArchiveWindowBench : public QObject {
     int channel = 0;
     QBENCHMARK {
       channel = channel == 21 ? 22 : 21;
-      fixture_.window->SelectChannel(channel);
-      fixture_.window->ArchiveHistory()->repaint();
+      fixture_.Window->SelectChannel(channel);
+      fixture_.Window->ArchiveHistory()->repaint();
     }
   }
 
   void scrollStep() {
-    QScrollBar* bar = fixture_.window->RecordBar();
+    QScrollBar* bar = fixture_.Window->RecordBar();
     QBENCHMARK {
       bar->setValue(bar->value() == 500 ? 501 : 500);
       QCoreApplication::processEvents();
@@ -86,7 +86,7 @@ class ArchiveWindowBench : public QObject {
   }
 
   void cleanupTestCase() {
-    qInfo("%d records on view; peak memory: %ld MiB", fixture_.state->RecordCount(), PeakMiB());
+    qInfo("%d records on view; peak memory: %ld MiB", fixture_.State->RecordCount(), PeakMiB());
   }
 };
 

@@ -44,11 +44,11 @@ QStringList Times(int rows) {
 
 class PaintCounter : public QObject {
  public:
-  int paints = 0;
+  int Paints = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint) ++Paints;
     return QObject::eventFilter(watched, event);
   }
 };
@@ -99,7 +99,7 @@ class ChartBench : public QObject {
     }
     // The event loop must have painted every rebuild, or this measured less
     // than a user waits for.
-    QCOMPARE(counter.paints, rounds);
+    QCOMPARE(counter.Paints, rounds);
     QCOMPARE(chart.RowCount(), rows);
   }
 };

@@ -33,13 +33,13 @@ class PaintClock final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
-      lastPaint = Clock::now();
-      ++paints;
+      LastPaint = Clock::now();
+      ++Paints;
     }
     return QObject::eventFilter(watched, event);
   }
-  Clock::time_point lastPaint{};
-  int paints = 0;
+  Clock::time_point LastPaint{};
+  int Paints = 0;
 };
 
 }  // namespace
@@ -89,17 +89,17 @@ int main(int argc, char** argv) {
   std::vector<double> ms;
   for (int i = 0; i < timed; ++i) {
     const auto beacon = nextBeacon();
-    const int paintsBefore = clock.paints;
+    const int paintsBefore = clock.Paints;
     const std::uint64_t before = window.Live()->Beacons();
     server.Send(beacon);
     const auto sent = Clock::now();
     QElapsedTimer guard;
     guard.start();
-    while ((window.Live()->Beacons() == before || clock.paints == paintsBefore || clock.lastPaint < sent) &&
+    while ((window.Live()->Beacons() == before || clock.Paints == paintsBefore || clock.LastPaint < sent) &&
            guard.elapsed() < 5000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(clock.lastPaint - sent).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(clock.LastPaint - sent).count());
   }
   window.StopReceiving();
   std::sort(ms.begin(), ms.end());

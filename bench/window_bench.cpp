@@ -24,8 +24,8 @@ class WindowBench : public QObject {
  private:
   QTemporaryDir dir_;
   WindowFixture fixture_;
-  std::unique_ptr<MainWindow>& window_ = fixture_.window;
-  std::unique_ptr<ProgramState>& state_ = fixture_.state;
+  std::unique_ptr<MainWindow>& window_ = fixture_.Window;
+  std::unique_ptr<ProgramState>& state_ = fixture_.State;
 
  private slots:
   void initTestCase() {

@@ -37,15 +37,15 @@ char ShiftedChar(std::uint8_t octet) { return static_cast<char>(octet >> 1); }
 // counter as uint32.
 template <int Ch>
 auto Raw(const std::uint8_t* cells) {
-  constexpr RawField field = kChannelTable[Ch].field;
-  static_assert(field.position >= 1 && field.position + field.width - 1 <= 205, "field outside the beacon");
-  const std::uint8_t* p = cells + (field.position - 1);
-  if constexpr (field.width == 1) {
+  constexpr RawField field = kChannelTable[Ch].Field;
+  static_assert(field.Position >= 1 && field.Position + field.Width - 1 <= 205, "field outside the beacon");
+  const std::uint8_t* p = cells + (field.Position - 1);
+  if constexpr (field.Width == 1) {
     return p[0];
-  } else if constexpr (field.width == 2) {
+  } else if constexpr (field.Width == 2) {
     return static_cast<std::int32_t>(p[0] | (p[1] << 8));
   } else {
-    static_assert(field.width == 4);
+    static_assert(field.Width == 4);
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
   }
@@ -55,7 +55,7 @@ auto Raw(const std::uint8_t* cells) {
 // that no conversion hides between the formula and the record.
 template <int Ch, typename T>
 void Put(ChannelValues& v, T value) {
-  constexpr ValueKind kind = kChannelTable[Ch].kind;
+  constexpr ValueKind kind = kChannelTable[Ch].Kind;
   static_assert((kind == ValueKind::Byte && std::is_same_v<T, std::uint8_t>) ||
                     (kind == ValueKind::Int32 && std::is_same_v<T, std::int32_t>) ||
                     (kind == ValueKind::UInt32 && std::is_same_v<T, std::uint32_t>) ||

@@ -28,18 +28,18 @@ enum class DisplayFormat : std::uint8_t {
 // Where a channel's raw value stands in the beacon: little-endian, unsigned
 // (no channel is signed).
 struct RawField {
-  int position;  // frame position of the low byte (1 = command byte)
-  int width;     // bytes: 1, 2 or 4
+  int Position;  // frame position of the low byte (1 = command byte)
+  int Width;     // bytes: 1, 2 or 4
 };
 
 struct ChannelInfo {
-  int index;
-  ChannelGroup group;
-  std::string_view caption;
-  std::string_view unit;  // empty when the channel has none
-  ValueKind kind;         // of the decoded value
-  DisplayFormat display;
-  RawField field;
+  int Index;
+  ChannelGroup Group;
+  std::string_view Caption;
+  std::string_view Unit;  // empty when the channel has none
+  ValueKind Kind;         // of the decoded value
+  DisplayFormat Display;
+  RawField Field;
 };
 
 // Captions and units are the texts operators know from the mission's own

@@ -36,10 +36,10 @@ class RawFrameStore {
 
  private:
   struct Chunk {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t capacity = 0;
-    std::size_t used = 0;        // closed frames and the open one
-    std::size_t firstFrame = 0;  // index of the first frame it holds
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::size_t Capacity = 0;
+    std::size_t Used = 0;        // closed frames and the open one
+    std::size_t FirstFrame = 0;  // index of the first frame it holds
   };
 
   const Chunk& ChunkOf(std::size_t frame) const;

@@ -204,7 +204,7 @@ std::string DisplayText(int channel, const ChannelValue& value, const FormatOpti
   if (KindOf(value) == ValueKind::Empty) {
     return {};
   }
-  switch (Channel(channel).display) {
+  switch (Channel(channel).Display) {
     case DisplayFormat::Fixed2:
       return FormatFixed2(value, options.DecimalSeparator);
     case DisplayFormat::Boolean:

@@ -32,7 +32,7 @@ std::uint64_t ValueBits(const ChannelValue& value) {
 ChannelTexts TableCaptions() {
   ChannelTexts captions;
   for (const ChannelInfo& channel : kChannelTable) {
-    captions[static_cast<std::size_t>(channel.index)] = channel.caption;
+    captions[static_cast<std::size_t>(channel.Index)] = channel.Caption;
   }
   return captions;
 }
@@ -61,20 +61,20 @@ void CsvWriter::WriteRecord(std::string_view rxTime, const ChannelValues& values
     // Fibonacci hashing spreads neighbouring values over the table.
     const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 56);
     KeptText& kept = kept_[k * kKeptPerChannel + slot];
-    if (kept.length != 0 && kept.bits == bits && kept.kind == kind) {
-      std::memcpy(p, kept.text.data(), kept.text.size());  // whole array: one fixed-size copy
-      p += kept.length;
+    if (kept.Length != 0 && kept.Bits == bits && kept.Kind == kind) {
+      std::memcpy(p, kept.Text.data(), kept.Text.size());  // whole array: one fixed-size copy
+      p += kept.Length;
       continue;
     }
     char* const start = p;
     p = WriteFixed2(p, value, separator_);
     *p++ = ';';
     const auto length = static_cast<std::size_t>(p - start);
-    kept.bits = bits;
-    kept.kind = kind;
-    kept.length = length <= kept.text.size() ? static_cast<std::uint8_t>(length) : 0;
+    kept.Bits = bits;
+    kept.Kind = kind;
+    kept.Length = length <= kept.Text.size() ? static_cast<std::uint8_t>(length) : 0;
     // A fixed-size copy is a couple of moves; the reserved line has room.
-    std::memcpy(kept.text.data(), start, kept.text.size());
+    std::memcpy(kept.Text.data(), start, kept.Text.size());
   }
   *p++ = '\r';
   *p++ = '\n';

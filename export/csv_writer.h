@@ -37,10 +37,10 @@ class CsvWriter {
   // a small table indexed by the value's bits; a value met again is copied
   // instead of formatted, which is most of them.
   struct KeptText {
-    std::uint64_t bits = 0;   // the value's bit pattern
-    std::uint8_t kind = 0;    // and its kind
-    std::uint8_t length = 0;  // 0: nothing kept
-    std::array<char, 30> text{};
+    std::uint64_t Bits = 0;   // the value's bit pattern
+    std::uint8_t Kind = 0;    // and its kind
+    std::uint8_t Length = 0;  // 0: nothing kept
+    std::array<char, 30> Text{};
   };
   static constexpr std::size_t kKeptPerChannel = 256;
 

@@ -40,11 +40,11 @@ std::string TlmPairLine(const TlmRow& left, const TlmRow& right) {
 TlmRows TlmRowsFor(const TelemetryRecord* record, const FormatOptions& options) {
   TlmRows rows;
   for (const ChannelInfo& channel : kChannelTable) {
-    TlmRow& row = rows[static_cast<std::size_t>(channel.index)];
-    row.Caption = channel.caption;
-    row.Unit = channel.unit;
+    TlmRow& row = rows[static_cast<std::size_t>(channel.Index)];
+    row.Caption = channel.Caption;
+    row.Unit = channel.Unit;
     if (record != nullptr) {
-      row.Value = DisplayText(channel.index, record->Values[static_cast<std::size_t>(channel.index)], options);
+      row.Value = DisplayText(channel.Index, record->Values[static_cast<std::size_t>(channel.Index)], options);
     }
   }
   return rows;

@@ -23,10 +23,10 @@ ChannelValues Decode(const test::BeaconBuilder& beacon) {
 }
 
 struct NumericCase {
-  int channel;
-  int position;  // of the raw field
-  unsigned raw;
-  double expected;  // compared bit for bit
+  int Channel;
+  int Position;  // of the raw field
+  unsigned Raw;
+  double Expected;  // compared bit for bit
 };
 
 TEST(BeaconDecoder, ComputesEngineeringValuesBitExactly) {
@@ -48,14 +48,14 @@ TEST(BeaconDecoder, ComputesEngineeringValuesBitExactly) {
   };
   for (const auto& c : cases) {
     test::BeaconBuilder beacon;
-    if (c.channel == 32 || c.channel == 41) {
-      beacon.Byte(c.position, static_cast<std::uint8_t>(c.raw));
+    if (c.Channel == 32 || c.Channel == 41) {
+      beacon.Byte(c.Position, static_cast<std::uint8_t>(c.Raw));
     } else {
-      beacon.U16(c.position, c.raw);
+      beacon.U16(c.Position, c.Raw);
     }
-    const ChannelValue value = Decode(beacon)[static_cast<std::size_t>(c.channel)];
-    ASSERT_EQ(KindOf(value), ValueKind::Double) << "channel " << c.channel;
-    EXPECT_EQ(std::get<double>(value), c.expected) << "channel " << c.channel << " raw " << c.raw;
+    const ChannelValue value = Decode(beacon)[static_cast<std::size_t>(c.Channel)];
+    ASSERT_EQ(KindOf(value), ValueKind::Double) << "channel " << c.Channel;
+    EXPECT_EQ(std::get<double>(value), c.Expected) << "channel " << c.Channel << " raw " << c.Raw;
   }
 }
 

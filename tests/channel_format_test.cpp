@@ -14,14 +14,14 @@ std::set<int> ChannelsWhere(auto predicate) {
   std::set<int> result;
   for (const ChannelInfo& channel : kChannelTable) {
     if (predicate(channel)) {
-      result.insert(channel.index);
+      result.insert(channel.Index);
     }
   }
   return result;
 }
 
 TEST(ChannelTable, UnitsGroupsAndFormatsByChannel) {
-  const auto unit = [](std::string_view u) { return ChannelsWhere([u](const ChannelInfo& c) { return c.unit == u; }); };
+  const auto unit = [](std::string_view u) { return ChannelsWhere([u](const ChannelInfo& c) { return c.Unit == u; }); };
   EXPECT_EQ(unit("C"), (std::set<int>{7, 8, 13, 14, 17, 20, 38, 39, 40, 41}));
   EXPECT_EQ(unit("mA"), (std::set<int>{11, 15, 16}));
   EXPECT_EQ(unit("V"), (std::set<int>{12, 18, 19, 21, 22, 23, 24, 25, 28, 29, 30, 31}));
@@ -29,27 +29,27 @@ TEST(ChannelTable, UnitsGroupsAndFormatsByChannel) {
   EXPECT_EQ(unit("s"), (std::set<int>{3, 4}));
   EXPECT_EQ(unit(""), (std::set<int>{0, 1, 2, 5, 6, 9, 10, 26, 27, 34, 35, 36, 37}));
 
-  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.display == DisplayFormat::Boolean; }), std::set<int>{27});
-  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.display == DisplayFormat::Plain; }),
+  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.Display == DisplayFormat::Boolean; }), std::set<int>{27});
+  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.Display == DisplayFormat::Plain; }),
             (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 26, 33, 34, 35, 36, 39, 40, 41}));
-  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.group == ChannelGroup::CDH; }),
+  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.Group == ChannelGroup::CDH; }),
             (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.group == ChannelGroup::COM; }).size(), 10u);
+  EXPECT_EQ(ChannelsWhere([](const ChannelInfo& c) { return c.Group == ChannelGroup::COM; }).size(), 10u);
 
   for (int i = 0; i < kChannelCount; ++i) {
-    EXPECT_EQ(Channel(i).index, i);
+    EXPECT_EQ(Channel(i).Index, i);
   }
-  EXPECT_EQ(Channel(22).caption, "Thres 1 Batt");
-  EXPECT_EQ(Channel(15).caption, "Batt Volt");
-  EXPECT_EQ(Channel(9).caption, "Flash free");
+  EXPECT_EQ(Channel(22).Caption, "Thres 1 Batt");
+  EXPECT_EQ(Channel(15).Caption, "Batt Volt");
+  EXPECT_EQ(Channel(9).Caption, "Flash free");
   EXPECT_THROW(Channel(42), std::out_of_range);
 }
 
 struct DisplayCase {
-  int channel;
-  ChannelValue value;
-  std::string english;
-  std::string german;  // decimal comma, "Wahr"/"Falsch"
+  int Channel;
+  ChannelValue Value;
+  std::string English;
+  std::string German;  // decimal comma, "Wahr"/"Falsch"
 };
 
 TEST(ValueFormat, DisplayTextFollowsTheChannelsFormat) {
@@ -75,8 +75,8 @@ TEST(ValueFormat, DisplayTextFollowsTheChannelsFormat) {
       {7, std::monostate{}, "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DisplayText(c.channel, c.value), c.english) << "channel " << c.channel;
-    EXPECT_EQ(DisplayText(c.channel, c.value, german), c.german) << "channel " << c.channel;
+    EXPECT_EQ(DisplayText(c.Channel, c.Value), c.English) << "channel " << c.Channel;
+    EXPECT_EQ(DisplayText(c.Channel, c.Value, german), c.German) << "channel " << c.Channel;
   }
 }
 

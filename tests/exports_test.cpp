@@ -40,9 +40,9 @@ std::string Slurp(const fs::path& path) {
 
 TEST(OutputPath, ReplacesTheExtensionOfTheFileNameOnly) {
   struct Case {
-    const char* log;
-    const char* ext;
-    const char* expected;
+    const char* Log;
+    const char* Ext;
+    const char* Expected;
   };
   const std::vector<Case> cases = {
       {"/logs/pass.kss", ".csv", "/logs/pass.csv"},
@@ -57,7 +57,7 @@ TEST(OutputPath, ReplacesTheExtensionOfTheFileNameOnly) {
       {"/logs/x.tlm", ".tlm", "/logs/x.tlm.tlm"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DeriveOutputPath(c.log, c.ext), c.expected) << c.log;
+    EXPECT_EQ(DeriveOutputPath(c.Log, c.Ext), c.Expected) << c.Log;
   }
 }
 

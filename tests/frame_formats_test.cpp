@@ -28,8 +28,8 @@ Bytes FrameOf(const std::string& text) { return Bytes(text.begin(), text.end());
 TEST(BinaryTimeStamp, PlausibleWindow) {
   // Expected texts worked out by hand from the calendar, not by the code.
   struct Case {
-    std::uint64_t ms;
-    std::optional<std::string> text;
+    std::uint64_t Ms;
+    std::optional<std::string> Text;
   };
   const Case cases[] = {
       {946684800000, "2000-01-01 00:00:00"},   // first plausible millisecond
@@ -42,9 +42,9 @@ TEST(BinaryTimeStamp, PlausibleWindow) {
       {UINT64_MAX, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RxTimeFromMillis(c.ms), c.text) << c.ms;
-    const std::string frame = EncodeBinaryTimeStamp(c.ms);
-    EXPECT_EQ(BinaryTimeStamp(FrameOf(frame)), c.text) << c.ms;
+    EXPECT_EQ(RxTimeFromMillis(c.Ms), c.Text) << c.Ms;
+    const std::string frame = EncodeBinaryTimeStamp(c.Ms);
+    EXPECT_EQ(BinaryTimeStamp(FrameOf(frame)), c.Text) << c.Ms;
   }
 }
 
@@ -66,10 +66,10 @@ TEST(BinaryTimeStamp, OnlyNineByteTimeStampFrames) {
 
 TEST(FrameLine, FormatsAndTheirFrames) {
   struct Case {
-    std::string_view line;
-    bool ok;
-    std::string_view rxTime;
-    Bytes frame;
+    std::string_view Line;
+    bool Ok;
+    std::string_view RxTime;
+    Bytes Frame;
   };
   const Case cases[] = {
       {"2024-03-01 12:00:05|8286A8FF", true, "2024-03-01 12:00:05", {0x82, 0x86, 0xA8, 0xFF}},
@@ -89,20 +89,20 @@ TEST(FrameLine, FormatsAndTheirFrames) {
   };
   FrameLine out;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    ASSERT_EQ(ParseFrameLine(c.line, out), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(out.RxTime, c.rxTime);
-      EXPECT_EQ(out.Frame, c.frame);
+    SCOPED_TRACE(c.Line);
+    ASSERT_EQ(ParseFrameLine(c.Line, out), c.Ok);
+    if (c.Ok) {
+      EXPECT_EQ(out.RxTime, c.RxTime);
+      EXPECT_EQ(out.Frame, c.Frame);
     }
   }
 }
 
 TEST(LogFormat, ToldByContent) {
   struct Case {
-    const char* name;
-    std::string head;
-    LogFormat format;
+    const char* Name;
+    std::string Head;
+    LogFormat Format;
   };
   const Case cases[] = {
       {"empty file", "", LogFormat::Kiss},
@@ -119,8 +119,8 @@ TEST(LogFormat, ToldByContent) {
       {"frame export of the wrong shape", "8286|2024-03-01 12:00:05\n", LogFormat::Neither},
   };
   for (const Case& c : cases) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.head.data());
-    EXPECT_EQ(DetectLogFormat({bytes, c.head.size()}), c.format) << c.name;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.Head.data());
+    EXPECT_EQ(DetectLogFormat({bytes, c.Head.size()}), c.Format) << c.Name;
   }
 }
 
@@ -144,10 +144,10 @@ class OtherStationsFiles : public ::testing::Test {
   // The same simulated beacons in `format`.
   fs::path Simulated(sim::OutputFormat format, const std::string& name) {
     sim::SimOptions options;
-    options.seed = 11;
+    options.Seed = 11;
     sim::BeaconSimulator simulator(options);
     std::string bytes;
-    sim::WriteBeaconsAs(simulator, options.identity, format, 40, [&bytes](std::span<const std::uint8_t> piece) {
+    sim::WriteBeaconsAs(simulator, options.Identity, format, 40, [&bytes](std::span<const std::uint8_t> piece) {
       bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
       return true;
     });
@@ -155,8 +155,8 @@ class OtherStationsFiles : public ::testing::Test {
   }
 
   struct Run {
-    cli::ExitStatus status;
-    std::string errors;
+    cli::ExitStatus Status;
+    std::string Errors;
   };
   Run Decode(const std::vector<std::string>& args) {
     const auto parsed = cli::ParseDecodeOptions(args);
@@ -178,7 +178,7 @@ TEST_F(OtherStationsFiles, EveryFormatGivesTheSameTableAndDumpAsTheKissLog) {
   const fs::path kiss = Simulated(sim::OutputFormat::Kiss, "pass.kss");
   ASSERT_EQ(
       Decode({"--quiet", "--csv", (dir_ / "kiss.csv").string(), "--hex", (dir_ / "kiss.hex").string(), kiss.string()})
-          .status,
+          .Status,
       cli::ExitStatus::Success);
   const std::string table = Slurp(dir_ / "kiss.csv");
   const std::string dump = Slurp(dir_ / "kiss.hex");
@@ -196,8 +196,8 @@ TEST_F(OtherStationsFiles, EveryFormatGivesTheSameTableAndDumpAsTheKissLog) {
     const fs::path log = Simulated(format, name);
     const Run run =
         Decode({"--quiet", "--csv", (dir_ / "out.csv").string(), "--hex", (dir_ / "out.hex").string(), log.string()});
-    EXPECT_EQ(run.status, cli::ExitStatus::Success);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.Status, cli::ExitStatus::Success);
+    EXPECT_EQ(run.Errors, "");
     EXPECT_EQ(Slurp(dir_ / "out.csv"), table);
     EXPECT_EQ(Slurp(dir_ / "out.hex"), dump);
   }
@@ -223,9 +223,9 @@ TEST_F(OtherStationsFiles, LinesThatHoldNoFrameAreReportedAndTheRestIsRead) {
                                  "2024-05-01 10:00:20|" + beacon + "|DK0XX|2\n");    // 6
   const fs::path csv = dir_ / "export.csv";
   const Run run = Decode({"--quiet", "--csv", csv.string(), log.string()});
-  EXPECT_EQ(run.status, cli::ExitStatus::Success);
+  EXPECT_EQ(run.Status, cli::ExitStatus::Success);
   const std::string name = log.string();
-  EXPECT_EQ(run.errors, "kittiwake-decode: " + name + ":3: not a frame line\n" + "kittiwake-decode: " + name +
+  EXPECT_EQ(run.Errors, "kittiwake-decode: " + name + ":3: not a frame line\n" + "kittiwake-decode: " + name +
                             ":4: not a frame line\n" + "kittiwake-decode: " + name + ":5: not a frame line\n");
   const std::string table = Slurp(csv);
   EXPECT_NE(table.find("\r\n2024-05-01 10:00:00;"), std::string::npos);
@@ -236,16 +236,16 @@ TEST_F(OtherStationsFiles, LinesThatHoldNoFrameAreReportedAndTheRestIsRead) {
 TEST_F(OtherStationsFiles, TextThatIsNoFrameExportIsReportedAsSuch) {
   const fs::path notes = Write("notes.txt", "pass of 1 May\nnothing heard\n");
   const Run run = Decode({"--quiet", "--csv", (dir_ / "notes.csv").string(), notes.string()});
-  EXPECT_EQ(run.status, cli::ExitStatus::Failure);
-  EXPECT_NE(run.errors.find(notes.string() + " is neither a KISS log nor a frame export"), std::string::npos);
+  EXPECT_EQ(run.Status, cli::ExitStatus::Failure);
+  EXPECT_NE(run.Errors.find(notes.string() + " is neither a KISS log nor a frame export"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "notes.csv"));
 }
 
 struct RxTimes final : FrameSink {
-  std::vector<std::string> beacons;
+  std::vector<std::string> Beacons;
   void OnFrame(const Frame& frame) override {
     if (frame.Kind == FrameKind::Beacon) {
-      beacons.emplace_back(frame.RxTime);
+      Beacons.emplace_back(frame.RxTime);
     }
   }
 };
@@ -269,12 +269,12 @@ TEST(MixedTimeStamps, BinaryAndTextStampsDateTheBeaconsAfterThem) {
   reader.AddSink(times);
   reader.Feed(log);
   reader.Finish();
-  ASSERT_EQ(times.beacons.size(), 5U);
-  EXPECT_EQ(times.beacons[0], "2024-03-01 12:00:00");
-  EXPECT_EQ(times.beacons[1], "2024-03-01 12:00:05");
-  EXPECT_EQ(times.beacons[2], "2024-03-01 12:00:10");
-  EXPECT_EQ(times.beacons[3], "2024-03-");
-  EXPECT_EQ(times.beacons[4], std::string("\x00\x00\x03\xBB\x2C\xC3\xD8\x00", 8));
+  ASSERT_EQ(times.Beacons.size(), 5U);
+  EXPECT_EQ(times.Beacons[0], "2024-03-01 12:00:00");
+  EXPECT_EQ(times.Beacons[1], "2024-03-01 12:00:05");
+  EXPECT_EQ(times.Beacons[2], "2024-03-01 12:00:10");
+  EXPECT_EQ(times.Beacons[3], "2024-03-");
+  EXPECT_EQ(times.Beacons[4], std::string("\x00\x00\x03\xBB\x2C\xC3\xD8\x00", 8));
 }
 
 }  // namespace

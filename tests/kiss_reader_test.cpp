@@ -20,36 +20,36 @@ using test::Bytes;
 
 // What a sink is told of one frame, copied out of the call.
 struct Seen {
-  FrameKind kind;
-  std::uint64_t offset;
-  Bytes raw;
-  std::uint64_t rawLength;
-  Bytes data;
-  std::uint64_t length;
-  std::string rxTime;
-  bool cutOff;
+  FrameKind Kind;
+  std::uint64_t Offset;
+  Bytes Raw;
+  std::uint64_t RawLength;
+  Bytes Data;
+  std::uint64_t Length;
+  std::string RxTime;
+  bool CutOff;
 };
 
 struct Collected final : FrameSink {
-  std::vector<Seen> frames;
+  std::vector<Seen> Frames;
   void OnFrame(const Frame& f) override {
-    frames.push_back({f.Kind, f.Offset, Bytes(f.Raw.begin(), f.Raw.end()), f.RawLength,
+    Frames.push_back({f.Kind, f.Offset, Bytes(f.Raw.begin(), f.Raw.end()), f.RawLength,
                       Bytes(f.Data().begin(), f.Data().end()), f.Length, std::string(f.RxTime), f.CutOff});
   }
   std::vector<Bytes> Beacons() const {
     std::vector<Bytes> out;
-    for (const Seen& f : frames) {
-      if (f.kind == FrameKind::Beacon) {
-        out.push_back(f.data);
+    for (const Seen& f : Frames) {
+      if (f.Kind == FrameKind::Beacon) {
+        out.push_back(f.Data);
       }
     }
     return out;
   }
   std::vector<std::string> BeaconRxTimes() const {
     std::vector<std::string> out;
-    for (const Seen& f : frames) {
-      if (f.kind == FrameKind::Beacon) {
-        out.push_back(f.rxTime);
+    for (const Seen& f : Frames) {
+      if (f.Kind == FrameKind::Beacon) {
+        out.push_back(f.RxTime);
       }
     }
     return out;
@@ -59,23 +59,23 @@ struct Collected final : FrameSink {
 // A reader with two sinks: one that records every frame and the HEX writer
 // as the command line streams it.
 struct Decoded {
-  explicit Decoded(ReaderOptions options = {}) : reader(options) {
-    reader.AddSink(sink);
-    reader.AddSink(hex);
+  explicit Decoded(ReaderOptions options = {}) : Reader(options) {
+    Reader.AddSink(Sink);
+    Reader.AddSink(Hex);
   }
-  Collected sink;
-  std::string dump;
-  TextOutput out = TextOutput::ToString(dump);
-  HexDumpWriter hex{out};
-  KissLogReader reader;
-  ReadStats stats;
+  Collected Sink;
+  std::string Dump;
+  TextOutput Out = TextOutput::ToString(Dump);
+  HexDumpWriter Hex{Out};
+  KissLogReader Reader;
+  ReadStats Stats;
 
   std::vector<std::string> Lines() {
-    out.Commit();
+    Out.Commit();
     std::vector<std::string> lines;
-    for (std::size_t at = 0; at < dump.size();) {
-      const std::size_t end = dump.find("\r\n", at);
-      lines.push_back(dump.substr(at, end - at));
+    for (std::size_t at = 0; at < Dump.size();) {
+      const std::size_t end = Dump.find("\r\n", at);
+      lines.push_back(Dump.substr(at, end - at));
       at = end + 2;
     }
     return lines;
@@ -87,32 +87,32 @@ struct Decoded {
 void Read(Decoded& run, const Bytes& bytes, bool bytewise) {
   if (bytewise) {
     for (std::uint8_t b : bytes) {
-      run.reader.Feed({&b, 1});
+      run.Reader.Feed({&b, 1});
     }
   } else {
-    run.reader.Feed(bytes);
+    run.Reader.Feed(bytes);
   }
-  run.reader.Finish();
-  run.stats = run.reader.Stats();
+  run.Reader.Finish();
+  run.Stats = run.Reader.Stats();
 }
 
 struct FramingCase {
-  const char* name;
-  Bytes input;
-  std::vector<std::string> lines;
-  std::uint64_t skipped;
+  const char* Name;
+  Bytes Input;
+  std::vector<std::string> Lines;
+  std::uint64_t Skipped;
 };
 
-void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.Name; }
 
 class Framing : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(Framing, GivesTheHexLinesOfEveryFrame) {
   for (bool bytewise : {false, true}) {
     Decoded run;
-    Read(run, GetParam().input, bytewise);
-    EXPECT_EQ(run.Lines(), GetParam().lines) << (bytewise ? "byte by byte" : "whole");
-    EXPECT_EQ(run.stats.BytesSkipped, GetParam().skipped);
+    Read(run, GetParam().Input, bytewise);
+    EXPECT_EQ(run.Lines(), GetParam().Lines) << (bytewise ? "byte by byte" : "whole");
+    EXPECT_EQ(run.Stats.BytesSkipped, GetParam().Skipped);
   }
 }
 
@@ -146,11 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{
             "TimestampFramesHaveNoLine", {0xC0, 0x09, 0x32, 0x30, 0xC0, 0xC0, 0x0A, 0xFF, 0xC0}, {"C0 0A FF C0"}, 0},
         FramingCase{"OnlyGarbage", {0x01, 0x02, 0x03}, {}, 3}),
-    [](const auto& p) { return std::string(p.param.name); });
+    [](const auto& p) { return std::string(p.param.Name); });
 
 struct UnescapeCase {
-  Bytes raw;       // frame bytes after the command byte, as in the file
-  Bytes expected;  // after un-escaping
+  Bytes Raw;       // frame bytes after the command byte, as in the file
+  Bytes Expected;  // after un-escaping
 };
 
 TEST(Reader, UnescapesInOnePassLeftToRight) {
@@ -162,12 +162,12 @@ TEST(Reader, UnescapesInOnePassLeftToRight) {
     for (bool bytewise : {false, true}) {
       Decoded run;
       Bytes file{0xC0, 0x00};
-      file.insert(file.end(), c.raw.begin(), c.raw.end());
+      file.insert(file.end(), c.Raw.begin(), c.Raw.end());
       file.push_back(0xC0);
       Read(run, file, bytewise);
-      ASSERT_EQ(run.sink.frames.size(), 1u);
-      const Bytes& data = run.sink.frames[0].data;
-      EXPECT_EQ(Bytes(data.begin() + 1, data.end()), c.expected);
+      ASSERT_EQ(run.Sink.Frames.size(), 1u);
+      const Bytes& data = run.Sink.Frames[0].Data;
+      EXPECT_EQ(Bytes(data.begin() + 1, data.end()), c.Expected);
     }
   }
 }
@@ -202,14 +202,14 @@ TEST(Reader, DispatchesByCommandByteAndLengthAfterUnescaping) {
                      test::Framed(other_command),
                      test::Framed(long_timestamp)}),
        false);
-  const auto beacons = run.sink.Beacons();
+  const auto beacons = run.Sink.Beacons();
   ASSERT_EQ(beacons.size(), 2u);
   EXPECT_EQ(beacons[0], with_escape);
   EXPECT_EQ(beacons[1][0], 0x10);
-  EXPECT_EQ(run.stats.TimestampFrames, 1u);
-  EXPECT_EQ(run.stats.Beacons, 2u);
-  EXPECT_EQ(run.stats.Frames, 4u);
-  EXPECT_EQ(run.reader.RxTime().size(), 19u);
+  EXPECT_EQ(run.Stats.TimestampFrames, 1u);
+  EXPECT_EQ(run.Stats.Beacons, 2u);
+  EXPECT_EQ(run.Stats.Frames, 4u);
+  EXPECT_EQ(run.Reader.RxTime().size(), 19u);
   EXPECT_EQ(run.Lines().size(), 3u);  // the 205-byte time-stamp frame has none
 }
 
@@ -231,15 +231,15 @@ TEST(Reader, LiveOptionsBoundFrameLengthAndTakeOnlyDataFramesAsBeacons) {
                      test::Framed(longFrame), test::Framed(longTimestamp), test::Framed(beacon)}),
        false);
   std::vector<FrameKind> kinds;
-  for (const Seen& f : run.sink.frames) {
-    kinds.push_back(f.kind);
+  for (const Seen& f : run.Sink.Frames) {
+    kinds.push_back(f.Kind);
   }
   EXPECT_EQ(kinds, (std::vector<FrameKind>{FrameKind::Timestamp, FrameKind::Other, FrameKind::TooLong,
                                            FrameKind::TooLong, FrameKind::Beacon}));
-  EXPECT_EQ(run.stats.FramesTooLong, 2u);
-  EXPECT_EQ(run.stats.Beacons, 1u);
+  EXPECT_EQ(run.Stats.FramesTooLong, 2u);
+  EXPECT_EQ(run.Stats.Beacons, 1u);
   // The over-long time stamp dated nothing.
-  EXPECT_EQ(run.sink.frames.back().rxTime, "2018-02-21 12:34:56");
+  EXPECT_EQ(run.Sink.Frames.back().RxTime, "2018-02-21 12:34:56");
 }
 
 TEST(Reader, GivesEveryFrameItsOffsetRawBytesAndEnding) {
@@ -248,24 +248,24 @@ TEST(Reader, GivesEveryFrameItsOffsetRawBytesAndEnding) {
   for (bool bytewise : {false, true}) {
     Decoded run;
     Read(run, log, bytewise);
-    ASSERT_EQ(run.sink.frames.size(), 4u);
-    const Seen& escaped = run.sink.frames[0];
-    EXPECT_EQ(escaped.offset, 2u);
-    EXPECT_EQ(escaped.raw, (Bytes{0x00, 0xDB, 0xDC}));
-    EXPECT_EQ(escaped.data, (Bytes{0x00, 0xC0}));
-    EXPECT_EQ(escaped.kind, FrameKind::Other);
-    const Seen& empty = run.sink.frames[1];
-    EXPECT_EQ(empty.kind, FrameKind::Empty);
-    EXPECT_EQ(empty.offset, 7u);  // where its closing FEND stands
-    EXPECT_TRUE(empty.raw.empty());
-    EXPECT_EQ(run.sink.frames[2].offset, 8u);
-    EXPECT_FALSE(run.sink.frames[2].cutOff);
-    const Seen& last = run.sink.frames[3];  // opened by the shared FEND, cut off by the end
-    EXPECT_EQ(last.offset, 11u);
-    EXPECT_EQ(last.raw, Bytes{0x05});
-    EXPECT_TRUE(last.cutOff);
-    EXPECT_EQ(run.stats.BytesSkipped, 1u);
-    EXPECT_EQ(run.stats.Bytes, log.size());
+    ASSERT_EQ(run.Sink.Frames.size(), 4u);
+    const Seen& escaped = run.Sink.Frames[0];
+    EXPECT_EQ(escaped.Offset, 2u);
+    EXPECT_EQ(escaped.Raw, (Bytes{0x00, 0xDB, 0xDC}));
+    EXPECT_EQ(escaped.Data, (Bytes{0x00, 0xC0}));
+    EXPECT_EQ(escaped.Kind, FrameKind::Other);
+    const Seen& empty = run.Sink.Frames[1];
+    EXPECT_EQ(empty.Kind, FrameKind::Empty);
+    EXPECT_EQ(empty.Offset, 7u);  // where its closing FEND stands
+    EXPECT_TRUE(empty.Raw.empty());
+    EXPECT_EQ(run.Sink.Frames[2].Offset, 8u);
+    EXPECT_FALSE(run.Sink.Frames[2].CutOff);
+    const Seen& last = run.Sink.Frames[3];  // opened by the shared FEND, cut off by the end
+    EXPECT_EQ(last.Offset, 11u);
+    EXPECT_EQ(last.Raw, Bytes{0x05});
+    EXPECT_TRUE(last.CutOff);
+    EXPECT_EQ(run.Stats.BytesSkipped, 1u);
+    EXPECT_EQ(run.Stats.Bytes, log.size());
   }
 }
 
@@ -278,14 +278,14 @@ TEST(Reader, ReceptionTimeComesOnlyFromTimestampFrames) {
                      // A short time-stamp frame after a longer one: only its own bytes.
                      test::Framed(test::TimestampFrame("2018-02")), test::Framed(beacon)}),
        false);
-  EXPECT_EQ(run.sink.BeaconRxTimes(),
+  EXPECT_EQ(run.Sink.BeaconRxTimes(),
             (std::vector<std::string>{"", "2018-02-21 12:34:56", "2018-02-21 12:34:56", "2018-02"}));
-  EXPECT_EQ(run.sink.frames[1].rxTime, "2018-02-21 12:34:56");  // a time stamp carries the time it sets
+  EXPECT_EQ(run.Sink.Frames[1].RxTime, "2018-02-21 12:34:56");  // a time stamp carries the time it sets
 
   // The time carries over to the next stream (the next file, the next open).
-  run.reader.Feed(test::Framed(beacon));
-  run.reader.Finish();
-  EXPECT_EQ(run.sink.BeaconRxTimes().back(), "2018-02");
+  run.Reader.Feed(test::Framed(beacon));
+  run.Reader.Finish();
+  EXPECT_EQ(run.Sink.BeaconRxTimes().back(), "2018-02");
 }
 
 TEST(Reader, LongFramesKeepTheirFirst512BytesAndAreNoBeacons) {
@@ -296,15 +296,15 @@ TEST(Reader, LongFramesKeepTheirFirst512BytesAndAreNoBeacons) {
     for (bool bytewise : {false, true}) {
       Decoded run;
       Read(run, test::Framed(frame), bytewise);
-      ASSERT_EQ(run.sink.frames.size(), 1u);
-      const Seen& seen = run.sink.frames[0];
-      EXPECT_EQ(seen.kind, FrameKind::Other);
-      EXPECT_EQ(seen.length, length);
-      EXPECT_EQ(seen.data.size(), 512u);
-      EXPECT_EQ(seen.data[511], 0x5A);
-      EXPECT_EQ(seen.rawLength, length);
-      EXPECT_EQ(seen.raw.size(), std::min<std::size_t>(length, Frame::kHeldRaw));
-      EXPECT_EQ(Bytes(seen.raw.begin(), seen.raw.begin() + 512), Bytes(frame.begin(), frame.begin() + 512));
+      ASSERT_EQ(run.Sink.Frames.size(), 1u);
+      const Seen& seen = run.Sink.Frames[0];
+      EXPECT_EQ(seen.Kind, FrameKind::Other);
+      EXPECT_EQ(seen.Length, length);
+      EXPECT_EQ(seen.Data.size(), 512u);
+      EXPECT_EQ(seen.Data[511], 0x5A);
+      EXPECT_EQ(seen.RawLength, length);
+      EXPECT_EQ(seen.Raw.size(), std::min<std::size_t>(length, Frame::kHeldRaw));
+      EXPECT_EQ(Bytes(seen.Raw.begin(), seen.Raw.begin() + 512), Bytes(frame.begin(), frame.begin() + 512));
       const auto lines = run.Lines();
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0].size(), 3 * length + 5);  // every byte, held or not
@@ -316,11 +316,11 @@ TEST(Reader, AFileIsAStreamOfItsOwn) {
   const auto empty = std::filesystem::path(::testing::TempDir()) / "reader_own_stream.kss";
   std::ofstream(empty).close();
   Decoded run;
-  run.reader.Feed(Bytes{0xC0, 0x00, 0x41});  // left open, never finished
-  const ReadResult result = run.reader.ReadFile(empty);
+  run.Reader.Feed(Bytes{0xC0, 0x00, 0x41});  // left open, never finished
+  const ReadResult result = run.Reader.ReadFile(empty);
   // The open frame ends where its stream ended, cut off, and counts there.
-  ASSERT_EQ(run.sink.frames.size(), 1u);
-  EXPECT_TRUE(run.sink.frames[0].cutOff);
+  ASSERT_EQ(run.Sink.Frames.size(), 1u);
+  EXPECT_TRUE(run.Sink.Frames[0].CutOff);
   EXPECT_EQ(result.Stats.Frames, 0u);
   EXPECT_EQ(result.Stats.Bytes, 0u);
 }
@@ -332,9 +332,9 @@ TEST(Reader, ReportsFilesThatCannotBeReadByNameAndReason) {
   std::ofstream(empty).close();
 
   struct Case {
-    std::filesystem::path path;
-    std::string error;
-    bool opened;
+    std::filesystem::path Path;
+    std::string Error;
+    bool Opened;
   };
   const std::vector<Case> cases = {
       {empty, "", true},
@@ -343,10 +343,10 @@ TEST(Reader, ReportsFilesThatCannotBeReadByNameAndReason) {
   };
   for (const auto& c : cases) {
     Decoded run;
-    const ReadResult result = run.reader.ReadFile(c.path);
-    EXPECT_EQ(result.Error, c.error);
-    EXPECT_EQ(result.Opened, c.opened);
-    EXPECT_TRUE(run.sink.frames.empty());
+    const ReadResult result = run.Reader.ReadFile(c.Path);
+    EXPECT_EQ(result.Error, c.Error);
+    EXPECT_EQ(result.Opened, c.Opened);
+    EXPECT_TRUE(run.Sink.Frames.empty());
   }
 }
 
@@ -361,14 +361,14 @@ TEST(Reader, ReadsRegularFilesOnlyUnlessAPipeIsWanted) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
   struct Case {
-    std::filesystem::path path;
-    FileKinds kinds;
+    std::filesystem::path Path;
+    FileKinds Kinds;
   };
   for (const Case& c : {Case{pipe, FileKinds::RegularOnly}, Case{"/dev/null", FileKinds::RegularOnly},
                         Case{"/dev/null", FileKinds::RegularOrFifo}}) {
     Decoded run;
-    const ReadResult result = run.reader.ReadFile(c.path, c.kinds);
-    EXPECT_EQ(result.Error, c.path.string() + " could not be read: not a regular file");
+    const ReadResult result = run.Reader.ReadFile(c.Path, c.Kinds);
+    EXPECT_EQ(result.Error, c.Path.string() + " could not be read: not a regular file");
     EXPECT_FALSE(result.Opened);
   }
 
@@ -380,10 +380,10 @@ TEST(Reader, ReadsRegularFilesOnlyUnlessAPipeIsWanted) {
     ::close(fd);
   });
   Decoded run;
-  const ReadResult result = run.reader.ReadFile(pipe, FileKinds::RegularOrFifo);
+  const ReadResult result = run.Reader.ReadFile(pipe, FileKinds::RegularOrFifo);
   writer.join();
   EXPECT_TRUE(result.Ok()) << result.Error;
-  EXPECT_EQ(run.sink.frames.size(), 1u);
+  EXPECT_EQ(run.Sink.Frames.size(), 1u);
   EXPECT_EQ(result.Stats.Bytes, beacon.size());
 }
 

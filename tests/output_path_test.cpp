@@ -25,10 +25,10 @@ TEST(OutputPath, ChoosesANameThatIsNoLogOfTheOpen) {
   std::ofstream(dir / "a.tlm") << "log";
 
   struct Case {
-    std::string extension;
-    std::vector<std::string> logs;
-    std::string path;
-    std::string avoided;
+    std::string Extension;
+    std::vector<std::string> Logs;
+    std::string Path;
+    std::string Avoided;
   };
   const std::vector<Case> cases = {
       {".csv", {kss}, csv, ""},
@@ -38,9 +38,9 @@ TEST(OutputPath, ChoosesANameThatIsNoLogOfTheOpen) {
       {".hex", {csv, kss}, (dir / "a.hex").string(), ""},
   };
   for (const Case& c : cases) {
-    const OutputChoice choice = ChooseOutputPath(kss, c.extension, c.logs);
-    EXPECT_EQ(choice.Path, c.path);
-    EXPECT_EQ(choice.Avoided, c.avoided);
+    const OutputChoice choice = ChooseOutputPath(kss, c.Extension, c.Logs);
+    EXPECT_EQ(choice.Path, c.Path);
+    EXPECT_EQ(choice.Avoided, c.Avoided);
   }
 }
 

@@ -13,9 +13,9 @@ namespace {
 
 TEST(Settings, LineRules) {
   struct Case {
-    std::string line;
-    std::optional<std::string> folder;
-    std::optional<bool> button;
+    std::string Line;
+    std::optional<std::string> Folder;
+    std::optional<bool> Button;
   };
   const std::vector<Case> cases = {
       {"IMAGE_PATH=/srv/Pics/", "/srv/Pics/", std::nullopt},  // the folder keeps its case
@@ -35,9 +35,9 @@ TEST(Settings, LineRules) {
   };
   for (const auto& c : cases) {
     Settings settings;
-    ApplySettingsLine(c.line, settings);
-    EXPECT_EQ(settings.ImageFolder, c.folder) << c.line;
-    EXPECT_EQ(settings.ShowSnapshotButton, c.button) << c.line;
+    ApplySettingsLine(c.Line, settings);
+    EXPECT_EQ(settings.ImageFolder, c.Folder) << c.Line;
+    EXPECT_EQ(settings.ShowSnapshotButton, c.Button) << c.Line;
   }
 }
 
@@ -59,9 +59,9 @@ TEST(Settings, OnlyWholeLinesWithinTheLimitCount) {
     return "conf.ini: only the first 37 bytes are read; line " + std::to_string(line) + " and all after it are ignored";
   };
   struct Case {
-    std::string text;
-    std::optional<std::string> folder;
-    std::string warning;
+    std::string Text;
+    std::optional<std::string> Folder;
+    std::string Warning;
   };
   const std::vector<Case> cases = {
       // 37 bytes: the limit below.
@@ -73,9 +73,9 @@ TEST(Settings, OnlyWholeLinesWithinTheLimitCount) {
       {"IMAGE_PATH=/pictures/and/more/and/more/\n", std::nullopt, Beyond(1)},
   };
   for (const auto& c : cases) {
-    const SettingsFile file = ParseSettingsUpTo(c.text, 37, "conf.ini");
-    EXPECT_EQ(file.Values.ImageFolder, c.folder) << c.text;
-    EXPECT_EQ(file.Warning, c.warning) << c.text;
+    const SettingsFile file = ParseSettingsUpTo(c.Text, 37, "conf.ini");
+    EXPECT_EQ(file.Values.ImageFolder, c.Folder) << c.Text;
+    EXPECT_EQ(file.Warning, c.Warning) << c.Text;
   }
 
   // The real limit on a real file: a line across the first MiB's end.

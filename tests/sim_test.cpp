@@ -23,9 +23,9 @@ Bytes MakeLog(const SimOptions& options, std::uint64_t beacons) {
   Bytes log;
   BeaconSimulator simulator(options);
   const WriteResult result = simulator.WriteBeacons(beacons, AppendTo(log));
-  EXPECT_EQ(result.stop, WriteResult::Stop::Done);
-  EXPECT_EQ(result.beacons, beacons);
-  EXPECT_EQ(result.bytes, log.size());
+  EXPECT_EQ(result.Stop, WriteResult::Stop::Done);
+  EXPECT_EQ(result.Beacons, beacons);
+  EXPECT_EQ(result.Bytes, log.size());
   return log;
 }
 
@@ -57,8 +57,8 @@ double HalfStep(int channel, double value) { return RawStep(channel) / 2 + 1e-9 
 // Cuts a log into its un-escaped frames, insisting on the layout the
 // simulator promises: FEND frame FEND, back to back, valid escapes only.
 struct Unframed {
-  std::vector<Bytes> frames;
-  std::vector<std::size_t> lengthInFile;  // escaped length, FENDs excluded
+  std::vector<Bytes> Frames;
+  std::vector<std::size_t> LengthInFile;  // escaped length, FENDs excluded
 };
 
 Unframed Unframe(const Bytes& log) {
@@ -80,8 +80,8 @@ Unframed Unframe(const Bytes& log) {
       }
     }
     EXPECT_LT(i, log.size()) << "frame without its closing FEND";
-    out.lengthInFile.push_back(i - first);
-    out.frames.push_back(std::move(frame));
+    out.LengthInFile.push_back(i - first);
+    out.Frames.push_back(std::move(frame));
     ++i;
   }
   return out;
@@ -89,27 +89,27 @@ Unframed Unframe(const Bytes& log) {
 
 TEST(BeaconSimulatorTest, SeedAloneDecidesTheLog) {
   SimOptions options;
-  options.seed = 7;
+  options.Seed = 7;
   const Bytes first = MakeLog(options, 400);
   EXPECT_EQ(MakeLog(options, 400), first);
-  options.seed = 8;
+  options.Seed = 8;
   EXPECT_NE(MakeLog(options, 400), first);
 }
 
 TEST(BeaconSimulatorTest, LogIsTimestampThenBeaconFramesThroughout) {
   SimOptions options;
-  options.seed = 3;
-  options.start = *ParseRxTime("2023-12-31 23:55:00");
+  options.Seed = 3;
+  options.Start = *ParseRxTime("2023-12-31 23:55:00");
   const Bytes log = MakeLog(options, 2000);
   const std::vector<SimBeacon> model = ModelRun(options, 2000);
   const Unframed unframed = Unframe(log);
-  ASSERT_EQ(unframed.frames.size(), 4000U);
+  ASSERT_EQ(unframed.Frames.size(), 4000U);
 
-  const BeaconFrame header = BeaconTemplate(options.identity);
+  const BeaconFrame header = BeaconTemplate(options.Identity);
   std::int64_t previous = -1;
   std::size_t escapedBeacons = 0;
-  for (std::size_t k = 0; k < unframed.frames.size(); k += 2) {
-    const Bytes& stamp = unframed.frames[k];
+  for (std::size_t k = 0; k < unframed.Frames.size(); k += 2) {
+    const Bytes& stamp = unframed.Frames[k];
     ASSERT_EQ(stamp.size(), 1 + kiss::RX_TIME_LENGTH);
     EXPECT_EQ(stamp[0], kiss::CMD_TIMESTAMP);
     const auto time = ParseRxTime(std::string(stamp.begin() + 1, stamp.end()));
@@ -117,17 +117,17 @@ TEST(BeaconSimulatorTest, LogIsTimestampThenBeaconFramesThroughout) {
     EXPECT_GT(*time, previous);
     previous = *time;
 
-    const Bytes& beacon = unframed.frames[k + 1];
+    const Bytes& beacon = unframed.Frames[k + 1];
     ASSERT_EQ(beacon.size(), kiss::BEACON_LENGTH);
     EXPECT_TRUE(std::equal(header.begin(), header.begin() + 103, beacon.begin()));
     EXPECT_TRUE(std::all_of(beacon.begin() + 166, beacon.begin() + 187, [](auto b) { return b == 0; }));
-    const BeaconFrame expected = EncodeBeacon(model[k / 2].values, options.identity);
+    const BeaconFrame expected = EncodeBeacon(model[k / 2].Values, options.Identity);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), beacon.begin())) << "beacon " << k / 2;
-    if (unframed.lengthInFile[k + 1] > kiss::BEACON_LENGTH) {
+    if (unframed.LengthInFile[k + 1] > kiss::BEACON_LENGTH) {
       ++escapedBeacons;
     }
   }
-  EXPECT_EQ(std::string(unframed.frames[0].begin() + 1, unframed.frames[0].end()), "2023-12-31 23:55:00");
+  EXPECT_EQ(std::string(unframed.Frames[0].begin() + 1, unframed.Frames[0].end()), "2023-12-31 23:55:00");
   // Counters and clocks take every byte value in time, FEND and FESC too.
   EXPECT_GT(escapedBeacons, 0U);
 }
@@ -137,15 +137,15 @@ TEST(BeaconSimulatorTest, SizeTargetEndsOnTheFirstBeaconReachingIt) {
     Bytes log;
     BeaconSimulator simulator({});
     const WriteResult result = simulator.WriteAtLeast(target, AppendTo(log));
-    EXPECT_EQ(result.stop, WriteResult::Stop::Done);
-    EXPECT_EQ(result.bytes, log.size());
+    EXPECT_EQ(result.Stop, WriteResult::Stop::Done);
+    EXPECT_EQ(result.Bytes, log.size());
     EXPECT_GE(log.size(), target);
     const Unframed unframed = Unframe(log);
-    ASSERT_EQ(unframed.frames.size(), 2 * result.beacons);
+    ASSERT_EQ(unframed.Frames.size(), 2 * result.Beacons);
     if (target == 0) {
-      EXPECT_EQ(result.beacons, 0U);
+      EXPECT_EQ(result.Beacons, 0U);
     } else {
-      const std::size_t lastBeacon = 2 + unframed.lengthInFile.back() + 2 + unframed.lengthInFile.end()[-2];
+      const std::size_t lastBeacon = 2 + unframed.LengthInFile.back() + 2 + unframed.LengthInFile.end()[-2];
       EXPECT_LT(log.size() - lastBeacon, target);
     }
   }
@@ -163,11 +163,11 @@ TEST(BeaconSimulatorTest, RefusingSinkStopsTheWritingWithWhatItTookCounted) {
   };
   BeaconSimulator simulator({});
   const WriteResult result = simulator.WriteBeacons(100000, sink);
-  EXPECT_EQ(result.stop, WriteResult::Stop::SinkFailed);
+  EXPECT_EQ(result.Stop, WriteResult::Stop::SinkFailed);
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(result.bytes, taken);
-  EXPECT_GT(result.beacons, 0U);
-  EXPECT_LT(result.beacons, 100000U);
+  EXPECT_EQ(result.Bytes, taken);
+  EXPECT_GT(result.Beacons, 0U);
+  EXPECT_LT(result.Beacons, 100000U);
 }
 
 TEST(ChannelCodingTest, EveryRawValueOnTheGridComesBackThroughTheDecoder) {
@@ -207,9 +207,9 @@ TEST(ChannelCodingTest, ValuesBetweenRawStepsLandOnTheNearestOne) {
 
 TEST(ChannelCodingTest, DocumentedReadingsDecodeAsDocumented) {
   struct Case {
-    int channel;
-    std::uint32_t raw;
-    double expected;
+    int Channel;
+    std::uint32_t Raw;
+    double Expected;
   };
   // Worked out by hand from the decoding table.
   const Case cases[] = {
@@ -231,7 +231,7 @@ TEST(ChannelCodingTest, DocumentedReadingsDecodeAsDocumented) {
       {41, 255, -67.76031},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(DecodeRaw(c.channel, c.raw), c.expected, 1e-5) << "channel " << c.channel;
+    EXPECT_NEAR(DecodeRaw(c.Channel, c.Raw), c.Expected, 1e-5) << "channel " << c.Channel;
   }
   EXPECT_EQ(RawMax(41), 0xFFU);
   EXPECT_THROW(DecodeRaw(42, 0), std::out_of_range);
@@ -247,14 +247,14 @@ TEST(BeaconFrameTest, HeaderShowsCallSignsAndTextAsTheDecoderReadsThem) {
   EXPECT_EQ(frame.At(15), 0x63);
   EXPECT_EQ(BeaconTextOf(frame), kDefaultBeaconText);
 
-  identity.text = "short";
+  identity.Text = "short";
   EXPECT_EQ(BeaconTextOf(ToFrameBuffer(BeaconTemplate(identity))), "short" + std::string(80, ' '));
 
   std::vector<BeaconIdentity> bad(4);
-  bad[0].destination = "TOOLONG";
-  bad[1].destinationSsid = 16;
-  bad[2].source = "KT\x80WK";
-  bad[3].text = std::string(86, 'x');
+  bad[0].Destination = "TOOLONG";
+  bad[1].DestinationSsid = 16;
+  bad[2].Source = "KT\x80WK";
+  bad[3].Text = std::string(86, 'x');
   for (const BeaconIdentity& wrong : bad) {
     EXPECT_THROW(BeaconTemplate(wrong), std::invalid_argument);
   }
@@ -270,16 +270,16 @@ class CollectBeacons final : public FrameSink {
     }
     ChannelValues values;
     DecodeChannels(*frame.Cells, values);
-    decoded.push_back(values);
-    rxTimes.emplace_back(frame.RxTime);
+    Decoded.push_back(values);
+    RxTimes.emplace_back(frame.RxTime);
   }
-  std::vector<ChannelValues> decoded;
-  std::vector<std::string> rxTimes;
+  std::vector<ChannelValues> Decoded;
+  std::vector<std::string> RxTimes;
 };
 
 TEST(BeaconSimulatorTest, LogReadsBackAsTheModelledValues) {
   SimOptions options;
-  options.seed = 11;
+  options.Seed = 11;
   const std::size_t count = 1500;
   const std::vector<SimBeacon> model = ModelRun(options, count);
   const Bytes log = MakeLog(options, count);
@@ -291,13 +291,13 @@ TEST(BeaconSimulatorTest, LogReadsBackAsTheModelledValues) {
   reader.Finish();
   EXPECT_EQ(reader.Stats().BytesSkipped, 0U);
   EXPECT_EQ(reader.Stats().TimestampFrames, count);
-  ASSERT_EQ(sink.decoded.size(), count);
+  ASSERT_EQ(sink.Decoded.size(), count);
 
   for (std::size_t k = 0; k < count; ++k) {
-    EXPECT_EQ(sink.rxTimes[k], FormatRxTime(model[k].rxTime));
+    EXPECT_EQ(sink.RxTimes[k], FormatRxTime(model[k].RxTime));
     for (int ch = 0; ch < kChannelCount; ++ch) {
-      const double want = model[k].values[static_cast<std::size_t>(ch)];
-      EXPECT_NEAR(AsDouble(sink.decoded[k][static_cast<std::size_t>(ch)]), want, HalfStep(ch, want))
+      const double want = model[k].Values[static_cast<std::size_t>(ch)];
+      EXPECT_NEAR(AsDouble(sink.Decoded[k][static_cast<std::size_t>(ch)]), want, HalfStep(ch, want))
           << "beacon " << k << " channel " << ch;
     }
   }
@@ -305,14 +305,14 @@ TEST(BeaconSimulatorTest, LogReadsBackAsTheModelledValues) {
 
 TEST(BeaconSimulatorTest, ModelFollowsPassesOrbitAndOnBoardCounters) {
   SimOptions options;
-  options.seed = 5;
-  options.rebootChance = 0.3;
+  options.Seed = 5;
+  options.RebootChance = 0.3;
   const std::vector<SimBeacon> run = ModelRun(options, 6000);
   ASSERT_EQ(run.size(), 6000U);
 
-  auto value = [](const SimBeacon& b, int ch) { return b.values[static_cast<std::size_t>(ch)]; };
+  auto value = [](const SimBeacon& b, int ch) { return b.Values[static_cast<std::size_t>(ch)]; };
   constexpr std::int64_t kPassGap = 30 * 60;
-  std::int64_t passStart = run[0].rxTime;
+  std::int64_t passStart = run[0].RxTime;
   std::vector<std::int64_t> passStarts{passStart};
   int reboots = 0;
   double minBattery = 10;
@@ -322,11 +322,11 @@ TEST(BeaconSimulatorTest, ModelFollowsPassesOrbitAndOnBoardCounters) {
   for (std::size_t k = 1; k < run.size(); ++k) {
     const SimBeacon& a = run[k - 1];
     const SimBeacon& b = run[k];
-    const std::int64_t dt = b.rxTime - a.rxTime;
+    const std::int64_t dt = b.RxTime - a.RxTime;
     ASSERT_GT(dt, 0);
     if (dt > kPassGap) {
-      EXPECT_LE(a.rxTime - passStart, 12 * 60) << "pass too long";
-      passStart = b.rxTime;
+      EXPECT_LE(a.RxTime - passStart, 12 * 60) << "pass too long";
+      passStart = b.RxTime;
       passStarts.push_back(passStart);
     } else {
       EXPECT_EQ(dt % 10, 0) << "beacons keep a 10 s rhythm within a pass";
@@ -368,8 +368,8 @@ TEST(BeaconSimulatorTest, ModelFollowsPassesOrbitAndOnBoardCounters) {
 
 TEST(RxTimeTest, ParsesOnlyRealTimesInTheStationsFormat) {
   struct Case {
-    const char* text;
-    std::int64_t seconds;  // -1: rejected
+    const char* Text;
+    std::int64_t Seconds;  // -1: rejected
   };
   const Case cases[] = {
       {"1970-01-01 00:00:00", 0},           {"2024-03-01 00:00:00", 1709251200}, {"2000-02-29 12:34:56", 951827696},
@@ -380,13 +380,13 @@ TEST(RxTimeTest, ParsesOnlyRealTimesInTheStationsFormat) {
       {"+024-01-01 00:00:00", -1},
   };
   for (const Case& c : cases) {
-    const auto parsed = ParseRxTime(c.text);
-    if (c.seconds < 0) {
-      EXPECT_FALSE(parsed.has_value()) << c.text;
+    const auto parsed = ParseRxTime(c.Text);
+    if (c.Seconds < 0) {
+      EXPECT_FALSE(parsed.has_value()) << c.Text;
     } else {
-      ASSERT_TRUE(parsed.has_value()) << c.text;
-      EXPECT_EQ(*parsed, c.seconds) << c.text;
-      EXPECT_EQ(FormatRxTime(c.seconds), c.text);
+      ASSERT_TRUE(parsed.has_value()) << c.Text;
+      EXPECT_EQ(*parsed, c.Seconds) << c.Text;
+      EXPECT_EQ(FormatRxTime(c.Seconds), c.Text);
     }
   }
   EXPECT_EQ(kDefaultStart, 1709251200);
@@ -395,15 +395,15 @@ TEST(RxTimeTest, ParsesOnlyRealTimesInTheStationsFormat) {
 
 TEST(BeaconSimulatorTest, StopsRatherThanWriteAFiveDigitYear) {
   SimOptions options;
-  options.start = *ParseRxTime("9999-12-31 12:00:00");
+  options.Start = *ParseRxTime("9999-12-31 12:00:00");
   Bytes log;
   BeaconSimulator simulator(options);
   const WriteResult result = simulator.WriteBeacons(100000, AppendTo(log));
-  EXPECT_EQ(result.stop, WriteResult::Stop::EndOfCalendar);
-  EXPECT_GT(result.beacons, 0U);
-  EXPECT_EQ(result.bytes, log.size());
-  EXPECT_EQ(Unframe(log).frames.size(), 2 * result.beacons);
-  EXPECT_LE(simulator.Current().rxTime, kLastRxTime);
+  EXPECT_EQ(result.Stop, WriteResult::Stop::EndOfCalendar);
+  EXPECT_GT(result.Beacons, 0U);
+  EXPECT_EQ(result.Bytes, log.size());
+  EXPECT_EQ(Unframe(log).Frames.size(), 2 * result.Beacons);
+  EXPECT_LE(simulator.Current().RxTime, kLastRxTime);
   EXPECT_FALSE(simulator.Advance());
 }
 

@@ -36,14 +36,14 @@ Bytes Beacons(int count, std::string_view text = "beacon") {
 
 class Published final : public TelemetryObserver {
  public:
-  std::vector<std::string> textLines;
-  std::vector<std::int32_t> records;
-  std::string address;
+  std::vector<std::string> TextLines;
+  std::vector<std::int32_t> Records;
+  std::string Address;
 
   void BeaconStored(const StoredBeacon& beacon) override {
-    records.push_back(beacon.Record);
-    address = beacon.AddressLine;
-    textLines.emplace_back(beacon.TextLine);
+    Records.push_back(beacon.Record);
+    Address = beacon.AddressLine;
+    TextLines.emplace_back(beacon.TextLine);
   }
 };
 
@@ -69,17 +69,17 @@ TEST(TelemetrySession, EachOpenNumbersItsRecordsFromOneWhileListsGrow) {
     EXPECT_TRUE(session.ReadLog(log).Ok());
   }
   EXPECT_EQ(session.RecordCount(), 3);
-  EXPECT_EQ(window.textLines.size(), 6u);
-  EXPECT_EQ(window.textLines[3].substr(0, 5), "01 | ");
-  EXPECT_EQ(window.textLines[5], "03 | first" + std::string(80, ' '));
-  EXPECT_EQ(window.records, (std::vector<std::int32_t>{1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(window.TextLines.size(), 6u);
+  EXPECT_EQ(window.TextLines[3].substr(0, 5), "01 | ");
+  EXPECT_EQ(window.TextLines[5], "03 | first" + std::string(80, ' '));
+  EXPECT_EQ(window.Records, (std::vector<std::int32_t>{1, 2, 3, 1, 2, 3}));
   // Every frame is kept, time-stamp frames too: which get a hex line is the
   // HEX writer's rule.
   ASSERT_EQ(session.Frames().size(), 8u);
   EXPECT_EQ(session.Frames().Frame(4)[0], kiss::CMD_TIMESTAMP);
   const auto kept = session.Frames().Frame(5);
   EXPECT_EQ(Bytes(kept.begin(), kept.end()), test::Escape(test::BeaconBuilder().Text("first").U16(106, 0)));
-  EXPECT_EQ(window.address, "KT1WK -1 -> CQ    ");
+  EXPECT_EQ(window.Address, "KT1WK -1 -> CQ    ");
 }
 
 TEST(TelemetrySession, StoreHoldsAThousandRecordsAndCountsTheRest) {
@@ -101,15 +101,15 @@ TEST(TelemetrySession, StoreHoldsAThousandRecordsAndCountsTheRest) {
   EXPECT_EQ(session.Store().BeaconsLeftOut(), 3);
   EXPECT_EQ(session.BeaconTextList().size(), 1000u);
   EXPECT_EQ(session.BeaconTextList().back().substr(0, 7), "1000 | ");
-  EXPECT_EQ(window.address, "KT1WK -1 -> CQ    ");  // the left-out beacon changed nothing
-  EXPECT_EQ(window.records.size(), 1000u);          // and was not announced
+  EXPECT_EQ(window.Address, "KT1WK -1 -> CQ    ");  // the left-out beacon changed nothing
+  EXPECT_EQ(window.Records.size(), 1000u);          // and was not announced
   EXPECT_EQ(std::get<std::int32_t>(session.Store().Slot(1000).Values[2]), 999);
 
   session.StartOpen();
   EXPECT_EQ(session.Store().BeaconsLeftOut(), 0);
   session.ReadLog(second);
   EXPECT_EQ(session.RecordCount(), 3);
-  EXPECT_EQ(window.address, "OTHER -1 -> CQ    ");
+  EXPECT_EQ(window.Address, "OTHER -1 -> CQ    ");
 }
 
 }  // namespace

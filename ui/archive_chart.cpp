@@ -146,7 +146,7 @@ void ArchiveChart::paintEvent(QPaintEvent*) {
     for (std::size_t c = 0; c < strokes_.size(); ++c) {
       const qreal x = plot.left() + static_cast<qreal>(c) + 0.5;
       const Stroke s = strokes_[c];
-      painter.drawLine(QPointF(x, y(s.high)), QPointF(x, y(s.low)));
+      painter.drawLine(QPointF(x, y(s.High)), QPointF(x, y(s.Low)));
     }
     return;
   }

@@ -30,8 +30,8 @@ class ArchiveChart final : public QWidget {
 
   // What is drawn, for tests and benchmarks.
   struct Stroke {
-    float low = 0;
-    float high = 0;
+    float Low = 0;
+    float High = 0;
   };
   bool ShowsEnvelope() const { return envelope_; }
   const std::vector<Stroke>& Strokes() const { return strokes_; }  // one per pixel column

@@ -19,7 +19,7 @@ std::optional<ArchiveChoice> QtFileDialogs::ChooseArchive(QWidget* parent) {
   static ArchiveChoice last{QStringLiteral("kittiwake-archive.sqlite"), {}, {}};
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Open archive"));
-  auto* location = new QLineEdit(last.location, &dialog);
+  auto* location = new QLineEdit(last.Location, &dialog);
   location->setMinimumWidth(360);
   location->setToolTip(QStringLiteral("An archive file, or postgresql://USER@HOST/DATABASE"));
   auto* browse = new QPushButton(QStringLiteral("Browse..."), &dialog);
@@ -33,8 +33,8 @@ std::optional<ArchiveChoice> QtFileDialogs::ChooseArchive(QWidget* parent) {
   auto* where = new QHBoxLayout;
   where->addWidget(location);
   where->addWidget(browse);
-  auto* from = new QLineEdit(last.from, &dialog);
-  auto* to = new QLineEdit(last.to, &dialog);
+  auto* from = new QLineEdit(last.From, &dialog);
+  auto* to = new QLineEdit(last.To, &dialog);
   for (QLineEdit* bound : {from, to}) {
     bound->setPlaceholderText(QStringLiteral("YYYY-MM-DD [hh:mm:ss], empty for all"));
   }

@@ -20,9 +20,9 @@ const QColor kWhite(255, 255, 255);
 const QColor kLightYellow(255, 255, 192);
 
 struct GroupLayout {
-  ChannelGroup group;
-  QRect place;                         // in twips
-  std::vector<std::vector<int>> rows;  // channels, left to right
+  ChannelGroup Group;
+  QRect Place;                         // in twips
+  std::vector<std::vector<int>> Rows;  // channels, left to right
 };
 
 const std::array<GroupLayout, 3>& Layouts() {
@@ -56,18 +56,18 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
   valueFont.setStretch(80);
 
   for (const GroupLayout& layout : Layouts()) {
-    auto* box = new QGroupBox(QString::fromLatin1(GroupName(layout.group)), parent);
+    auto* box = new QGroupBox(QString::fromLatin1(GroupName(layout.Group)), parent);
     box->setFont(bold);
-    box->setGeometry(Twips(layout.place.x(), layout.place.y(), layout.place.width(), layout.place.height()));
-    for (std::size_t r = 0; r < layout.rows.size(); ++r) {
-      for (std::size_t c = 0; c < layout.rows[r].size(); ++c) {
-        const int channel = layout.rows[r][c];
+    box->setGeometry(Twips(layout.Place.x(), layout.Place.y(), layout.Place.width(), layout.Place.height()));
+    for (std::size_t r = 0; r < layout.Rows.size(); ++r) {
+      for (std::size_t c = 0; c < layout.Rows[r].size(); ++c) {
+        const int channel = layout.Rows[r][c];
         const int top = 360 + 240 * static_cast<int>(r);
         const int column = 3360 * static_cast<int>(c);
 
         const ChannelInfo& info = Channel(channel);
         auto* option = new CaptionButton(
-            QString::fromLatin1(info.caption.data(), static_cast<qsizetype>(info.caption.size())), box);
+            QString::fromLatin1(info.Caption.data(), static_cast<qsizetype>(info.Caption.size())), box);
         option->setFont(normal);
         option->setGeometry(Twips(120 + column, top, 1815, 255));
         buttons_->addButton(option, channel);
@@ -80,7 +80,7 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
         value->setTextMargins(-2, 0, -2, 0);
         SetBase(value, kWhite);
 
-        auto* unit = new QLabel(QString::fromLatin1(info.unit.data(), static_cast<qsizetype>(info.unit.size())), box);
+        auto* unit = new QLabel(QString::fromLatin1(info.Unit.data(), static_cast<qsizetype>(info.Unit.size())), box);
         unit->setFont(normal);
         unit->setGeometry(Twips(2880 + column, top, channel == 30 || channel == 31 ? 495 : 375, 255));
 
@@ -94,7 +94,7 @@ ChannelPanel::ChannelPanel(QWidget* parent) : buttons_(new QButtonGroup(parent))
 
 void ChannelPanel::FitWords(const QStringList& words) {
   for (int channel = 0; channel < kChannelCount; ++channel) {
-    if (Channel(channel).display != DisplayFormat::Boolean) continue;
+    if (Channel(channel).Display != DisplayFormat::Boolean) continue;
     ValueBox* box = Value(channel);
     // Room up to the unit, or without one up to the next column's caption.
     const int room = Unit(channel)->text().isEmpty() ? Px(1440) - 4 : Unit(channel)->x() - box->x() - 1;

@@ -27,9 +27,9 @@ int ChoiceLength(const QStringList& paths);
 // An archive and the time range to show from it, as the user typed them:
 // a file path or URL, and bounds "YYYY-MM-DD[ hh[:mm[:ss]]]" (empty: open).
 struct ArchiveChoice {
-  QString location;
-  QString from;
-  QString to;
+  QString Location;
+  QString From;
+  QString To;
 };
 
 class FileDialogs {

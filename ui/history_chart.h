@@ -42,8 +42,8 @@ inline constexpr int kMinOutlinedBarWidth = 3;
 
 // A row label as the category axis carries it.
 struct AxisLabel {
-  int row = 0;  // 1-based
-  QString text;
+  int Row = 0;  // 1-based
+  QString Text;
   friend bool operator==(const AxisLabel&, const AxisLabel&) = default;
 };
 

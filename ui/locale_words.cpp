@@ -6,9 +6,9 @@ namespace kw::ui {
 namespace {
 
 struct Words {
-  QLocale::Language language;
-  const char* trueWord;
-  const char* falseWord;
+  QLocale::Language Language;
+  const char* TrueWord;
+  const char* FalseWord;
 };
 
 // Single-byte texts: the sheet writes one byte per character, so the words
@@ -33,9 +33,9 @@ FormatOptions FormatOptionsFor(const QLocale& locale) {
     options.DecimalSeparator = point.at(0).toLatin1();
   }
   for (const Words& words : kWords) {
-    if (words.language == locale.language()) {
-      options.TrueWord = words.trueWord;
-      options.FalseWord = words.falseWord;
+    if (words.Language == locale.language()) {
+      options.TrueWord = words.TrueWord;
+      options.FalseWord = words.FalseWord;
     }
   }
   return options;

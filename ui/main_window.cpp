@@ -339,11 +339,11 @@ void MainWindow::OpenArchive() {
 bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   const QScopedValueRollback<bool> guard(opening_, true);
   archive::BeaconQuery query;
-  const std::string from = choice.from.toStdString();
-  const std::string to = choice.to.toStdString();
-  query.from = from.empty() ? std::string() : archive::TimeBound(from, false);
-  query.to = to.empty() ? std::string() : archive::TimeBound(to, true);
-  if ((!from.empty() && query.from.empty()) || (!to.empty() && query.to.empty())) {
+  const std::string from = choice.From.toStdString();
+  const std::string to = choice.To.toStdString();
+  query.From = from.empty() ? std::string() : archive::TimeBound(from, false);
+  query.To = to.empty() ? std::string() : archive::TimeBound(to, true);
+  if ((!from.empty() && query.From.empty()) || (!to.empty() && query.To.empty())) {
     ShowStatus(QStringLiteral("A time is written YYYY-MM-DD or YYYY-MM-DD hh:mm:ss"));
     return false;
   }
@@ -359,7 +359,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   std::optional<archive::ArchiveRecords> records;
   archive::ArchiveLocation location;
   try {
-    location = archive::ParseArchiveLocation(LocalPath(choice.location));
+    location = archive::ParseArchiveLocation(LocalPath(choice.Location));
     auto opened = archive::Archive::Open(location, archive::Archive::Access::Read);
     records = archive::ArchiveRecords::Load(*opened, query);
   } catch (const archive::ArchiveError& error) {
@@ -372,8 +372,8 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   }
   // Exports and snapshots take the archive file's name; a server's archive
   // has none, so they go to the current folder as "kittiwake-archive.*".
-  const QString file = location.kind == archive::ArchiveLocation::Kind::Sqlite
-                           ? QDir::cleanPath(QFileInfo(FromLocalPath(location.target)).absoluteFilePath())
+  const QString file = location.Kind == archive::ArchiveLocation::Database::Sqlite
+                           ? QDir::cleanPath(QFileInfo(FromLocalPath(location.Target)).absoluteFilePath())
                            : QDir::current().filePath(QStringLiteral("kittiwake-archive"));
   const std::int64_t count = records->Count();
   const QString first = count > 0 ? FromBytes(records->RxTime(1)) : QString();
@@ -389,9 +389,9 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   SelectChannel(kEndOfFileChannel);
   channels_->Option(kEndOfFileChannel)->setChecked(true);
   ShowScrolledRecord();
-  ShowStatus(count == 0 ? FromLocalPath(location.display) + QStringLiteral(": no beacons in that range")
+  ShowStatus(count == 0 ? FromLocalPath(location.Display) + QStringLiteral(": no beacons in that range")
                         : QStringLiteral("%1: %2 beacons, %3 to %4")
-                              .arg(FromLocalPath(location.display))
+                              .arg(FromLocalPath(location.Display))
                               .arg(count)
                               .arg(first, last));
   return true;

@@ -128,7 +128,7 @@ QString ProgramState::WriteHex() const {
       try {
         auto source = archive::Archive::Open(archiveLocation_, archive::Archive::Access::Read);
         note =
-            QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).cut));
+            QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).Cut));
       } catch (const archive::ArchiveError& error) {
         problem = FromLocalPath(error.what());
         return ExportResult::NoInput();  // not committed: an earlier file stays as it was

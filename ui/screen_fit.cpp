@@ -11,23 +11,23 @@ namespace kw::ui {
 WindowFit FitWindow(QSize natural, QMargins frame, int scrollBar, const QRect& available) {
   const QSize room = available.size().shrunkBy(frame);
   WindowFit fit;
-  fit.inside = natural;
+  fit.Inside = natural;
   if (natural.width() > room.width() || natural.height() > room.height()) {
-    fit.scrolls = true;
+    fit.Scrolls = true;
     // A bar along one side takes room from the other direction.
     const bool tooTall = natural.height() > room.height();
     const bool tooWide = natural.width() + (tooTall ? scrollBar : 0) > room.width();
-    fit.inside = QSize(std::min(natural.width() + (tooTall ? scrollBar : 0), room.width()),
+    fit.Inside = QSize(std::min(natural.width() + (tooTall ? scrollBar : 0), room.width()),
                        std::min(natural.height() + (tooWide ? scrollBar : 0), room.height()));
   }
-  const QSize outside = fit.inside.grownBy(frame);
+  const QSize outside = fit.Inside.grownBy(frame);
   QPoint position(available.left() + (available.width() - outside.width()) / 2,
                   available.top() + (available.height() - outside.height()) / 2);
   // Never above or left of the available area, even if it is smaller than
   // the smallest window: the title bar and the menu matter most.
   position.setX(std::max(available.left(), std::min(position.x(), available.right() + 1 - outside.width())));
   position.setY(std::max(available.top(), std::min(position.y(), available.bottom() + 1 - outside.height())));
-  fit.framePosition = position;
+  fit.FramePosition = position;
   return fit;
 }
 
@@ -53,15 +53,15 @@ void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available)
   const QSize natural(client->width(), client->height() + (menu != nullptr ? menu->sizeHint().height() : 0));
   const int scrollBar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
   const WindowFit fit = FitWindow(natural, FrameOf(window), scrollBar, available);
-  if (fit.scrolls) {
+  if (fit.Scrolls) {
     // The user may make it larger again, up to the whole client area.
-    window.setMinimumSize(QSize(200, 150).boundedTo(fit.inside));
+    window.setMinimumSize(QSize(200, 150).boundedTo(fit.Inside));
     window.setMaximumSize(natural + QSize(scrollBar, scrollBar));
-    window.resize(fit.inside);
+    window.resize(fit.Inside);
   } else {
-    window.setFixedSize(fit.inside);
+    window.setFixedSize(fit.Inside);
   }
-  window.move(fit.framePosition);
+  window.move(fit.FramePosition);
 }
 
 }  // namespace kw::ui

@@ -19,9 +19,9 @@ class QScrollArea;
 namespace kw::ui {
 
 struct WindowFit {
-  bool scrolls = false;  // the client area does not fit and scrolls
-  QSize inside;          // the window without its frame
-  QPoint framePosition;  // the frame's top left corner on the screen
+  bool Scrolls = false;  // the client area does not fit and scrolls
+  QSize Inside;          // the window without its frame
+  QPoint FramePosition;  // the frame's top left corner on the screen
   friend bool operator==(const WindowFit&, const WindowFit&) = default;
 };
 

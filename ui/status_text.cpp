@@ -14,9 +14,9 @@ constexpr int kSideMargin = 2;
 const QChar kEllipsis(0x2026);
 
 struct PathWord {
-  qsizetype start = 0;
-  QStringList parts;  // split at '/'
-  int firstDroppable = 0;
+  qsizetype Start = 0;
+  QStringList Parts;  // split at '/'
+  int FirstDroppable = 0;
 };
 
 // Words of `text` that look like paths with folders that could go: at least
@@ -35,11 +35,11 @@ QList<PathWord> PathWords(const QString& text) {
 }
 
 QString Joined(const QString& text, const PathWord& word, int dropped) {
-  QStringList parts = word.parts.mid(0, word.firstDroppable);
+  QStringList parts = word.Parts.mid(0, word.FirstDroppable);
   parts << QString(kEllipsis);
-  parts << word.parts.mid(word.firstDroppable + dropped);
-  const qsizetype length = word.parts.join(QLatin1Char('/')).size();
-  return text.left(word.start) + parts.join(QLatin1Char('/')) + text.mid(word.start + length);
+  parts << word.Parts.mid(word.FirstDroppable + dropped);
+  const qsizetype length = word.Parts.join(QLatin1Char('/')).size();
+  return text.left(word.Start) + parts.join(QLatin1Char('/')) + text.mid(word.Start + length);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ QString ElideText(const QString& text, const QFontMetrics& metrics, int width) {
   QString shortened = text;
   const QList<PathWord> words = PathWords(text);
   for (auto word = words.crbegin(); word != words.crend(); ++word) {
-    const int droppable = static_cast<int>(word->parts.size()) - 1 - word->firstDroppable;
+    const int droppable = static_cast<int>(word->Parts.size()) - 1 - word->FirstDroppable;
     for (int dropped = 1; dropped <= droppable; ++dropped) {
       const QString candidate = Joined(shortened, *word, dropped);
       if (metrics.horizontalAdvance(candidate) <= width) return candidate;

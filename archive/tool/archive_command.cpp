@@ -26,14 +26,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
                   std::ostream& err) {
   try {
-    auto archive = Archive::Open(location, Archive::Access::Import, options.lockWait);
-    auto session = archive->BeginImport(*options.station);
+    auto archive = Archive::Open(location, Archive::Access::Import, options.LockWait);
+    auto session = archive->BeginImport(*options.Station);
     std::vector<std::string> lines;
-    for (const std::string& log : options.logs) {
+    for (const std::string& log : options.Logs) {
       lines.push_back(session->ImportLog(log).Line());
     }
     session->Commit();
-    if (!options.quiet) {
+    if (!options.Quiet) {
       for (const std::string& line : lines) {
         out << line << '\n';
       }
@@ -50,24 +50,25 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
 
 ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
                   std::ostream& err) {
-  for (const auto& path : {options.csvPath, options.hexPath}) {
-    if (path && *path != "-" && location.kind == ArchiveLocation::Kind::Sqlite && SameFile(*path, location.target)) {
+  for (const auto& path : {options.CsvPath, options.HexPath}) {
+    if (path && *path != "-" && location.Kind == ArchiveLocation::Database::Sqlite &&
+        SameFile(*path, location.Target)) {
       err << "kittiwake-archive: " << *path << " is the archive itself\n";
       return ExitStatus::Usage;
     }
   }
   try {
-    auto archive = Archive::Open(location, Archive::Access::Read, options.lockWait);
+    auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
 
     // Outputs are opened before the query, so that one that cannot be
     // written is reported before the work.
     std::optional<TextOutput> csv;
     std::optional<TextOutput> hex;
-    if (options.csvPath) {
-      csv.emplace(*options.csvPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.csvPath));
+    if (options.CsvPath) {
+      csv.emplace(*options.CsvPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.CsvPath));
     }
-    if (options.hexPath) {
-      hex.emplace(*options.hexPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.hexPath));
+    if (options.HexPath) {
+      hex.emplace(*options.HexPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.HexPath));
     }
     for (auto* output : {csv ? &*csv : nullptr, hex ? &*hex : nullptr}) {
       if (output != nullptr && output->Failed()) {
@@ -78,7 +79,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
 
     std::optional<CsvWriter> table;
     if (csv) {
-      table.emplace(*csv, options.decimalComma ? ',' : '.');
+      table.emplace(*csv, options.DecimalComma ? ',' : '.');
       table->WriteHeader(TableCaptions());
     }
     std::optional<HexDumpWriter> dump;
@@ -86,7 +87,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
       dump.emplace(*hex);
     }
 
-    BeaconQuery query{options.from, options.to, options.stations};
+    BeaconQuery query{options.From, options.To, options.Stations};
     FrameBuffer frame;
     ChannelValues values{};
     const auto writeRow = [&](std::string_view rxTime, std::span<const std::uint8_t> bytes) {
@@ -103,16 +104,16 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     if (dump) {
       // The other frames take their places among the beacons.
       const HexDumpCounts counts = WriteHexDump(*archive, query, *dump, writeRow);
-      count = counts.beacons;
-      others = counts.otherFrames;
-      if (counts.cut > 0) {
-        err << "kittiwake-archive: " << CutFramesNote(counts.cut) << '\n';
+      count = counts.Beacons;
+      others = counts.OtherFrames;
+      if (counts.Cut > 0) {
+        err << "kittiwake-archive: " << CutFramesNote(counts.Cut) << '\n';
       }
     } else {
       archive->ForEachBeacon(query, [&](const ArchivedBeacon& beacon) {
-        CheckBeacon(*archive, beacon.frame);
+        CheckBeacon(*archive, beacon.Frame);
         ++count;
-        writeRow(beacon.rxTime, beacon.frame);
+        writeRow(beacon.RxTime, beacon.Frame);
       });
     }
 
@@ -130,8 +131,8 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
         written.push_back(result.Path);
       }
     }
-    if (!options.quiet && status == ExitStatus::Success) {
-      std::ostream& report = options.csvPath == "-" || options.hexPath == "-" ? err : out;
+    if (!options.Quiet && status == ExitStatus::Success) {
+      std::ostream& report = options.CsvPath == "-" || options.HexPath == "-" ? err : out;
       // "3 beacons exported to a.csv and a.hex, 1 other frame to a.hex"
       const auto otherFrames = [&] {
         return std::to_string(others) + (others == 1 ? " other frame" : " other frames");
@@ -147,7 +148,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
       if (dump && table) {
         // The dump is committed last.
         report << ", " << otherFrames() << " to "
-               << (options.hexPath == "-" ? std::string("standard output") : written.back());
+               << (options.HexPath == "-" ? std::string("standard output") : written.back());
       }
       report << '\n';
     }
@@ -160,26 +161,26 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
 
 ExitStatus Stats(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out, std::ostream& err) {
   try {
-    auto archive = Archive::Open(location, Archive::Access::Read, options.lockWait);
+    auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
     const ArchiveStats stats = archive->Stats();
     out << "archive:          " << archive->Name() << '\n'
-        << "beacons:          " << stats.beacons << '\n'
-        << "receptions:       " << stats.receptions - stats.otherFrames << " of beacons, " << stats.otherFrames
+        << "beacons:          " << stats.Beacons << '\n'
+        << "receptions:       " << stats.Receptions - stats.OtherFrames << " of beacons, " << stats.OtherFrames
         << " of other frames\n"
-        << "stations:         " << stats.stations << '\n'
-        << "first reception:  " << (stats.firstReception.empty() ? "-" : stats.firstReception) << '\n'
-        << "last reception:   " << (stats.lastReception.empty() ? "-" : stats.lastReception) << '\n';
-    if (!stats.perStation.empty()) {
+        << "stations:         " << stats.Stations << '\n'
+        << "first reception:  " << (stats.FirstReception.empty() ? "-" : stats.FirstReception) << '\n'
+        << "last reception:   " << (stats.LastReception.empty() ? "-" : stats.LastReception) << '\n';
+    if (!stats.PerStation.empty()) {
       std::size_t width = 7;
-      for (const StationStats& station : stats.perStation) {
-        width = std::max(width, station.call.size());
+      for (const StationStats& station : stats.PerStation) {
+        width = std::max(width, station.Call.size());
       }
       out << '\n'
           << std::left << std::setw(static_cast<int>(width)) << "station" << std::right
           << "  receptions     beacons  only this station\n";
-      for (const StationStats& station : stats.perStation) {
-        out << std::left << std::setw(static_cast<int>(width)) << station.call << std::right << std::setw(12)
-            << station.receptions << std::setw(12) << station.beacons << std::setw(19) << station.onlyHere << '\n';
+      for (const StationStats& station : stats.PerStation) {
+        out << std::left << std::setw(static_cast<int>(width)) << station.Call << std::right << std::setw(12)
+            << station.Receptions << std::setw(12) << station.Beacons << std::setw(19) << station.OnlyHere << '\n';
       }
     }
     return ExitStatus::Success;
@@ -194,12 +195,12 @@ ExitStatus Stats(const ArchiveOptions& options, const ArchiveLocation& location,
 ExitStatus RunArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& err) {
   ArchiveLocation location;
   try {
-    location = ParseArchiveLocation(options.db);
+    location = ParseArchiveLocation(options.Db);
   } catch (const ArchiveError& error) {
     err << "kittiwake-archive: " << error.what() << '\n';
     return ExitStatus::Usage;
   }
-  switch (options.command) {
+  switch (options.Verb) {
     case Command::Import:
       return Import(options, location, out, err);
     case Command::Export:

@@ -52,15 +52,15 @@ const char* const kArchiveUsage =
 
 std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<std::string>& args) {
   ArchiveOptions options;
-  options.db = std::string(kDefaultArchive);
+  options.Db = std::string(kDefaultArchive);
   std::size_t i = 0;
   for (const std::string& arg : args) {
     if (arg == "--help") {
-      options.help = true;
+      options.Help = true;
       return options;
     }
     if (arg == "--version") {
-      options.version = true;
+      options.Version = true;
       return options;
     }
   }
@@ -69,11 +69,11 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   }
   const std::string& command = args[i++];
   if (command == "import") {
-    options.command = Command::Import;
+    options.Verb = Command::Import;
   } else if (command == "export") {
-    options.command = Command::Export;
+    options.Verb = Command::Export;
   } else if (command == "stats") {
-    options.command = Command::Stats;
+    options.Verb = Command::Stats;
   } else {
     return UsageError{"unknown command '" + command + "'"};
   }
@@ -88,7 +88,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     std::string error;
     std::optional<std::string> station;
     if (endOfOptions || arg == "-" || !arg.starts_with("-")) {
-      options.logs.push_back(arg);
+      options.Logs.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -96,20 +96,20 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       continue;
     }
     if (arg == "--decimal-comma") {
-      options.decimalComma = true;
+      options.DecimalComma = true;
     } else if (arg == "--quiet") {
-      options.quiet = true;
+      options.Quiet = true;
     } else if (TakeValue(args, i, "--db", db, error) || TakeValue(args, i, "--from", from, error) ||
                TakeValue(args, i, "--to", to, error) || TakeValue(args, i, "--wait", wait, error) ||
-               TakeValue(args, i, "--csv", options.csvPath, error) ||
-               TakeValue(args, i, "--hex", options.hexPath, error)) {
+               TakeValue(args, i, "--csv", options.CsvPath, error) ||
+               TakeValue(args, i, "--hex", options.HexPath, error)) {
     } else if (TakeValue(args, i, "--station", station, error)) {
       if (error.empty()) {
-        if (options.command == Command::Import && options.station) {
+        if (options.Verb == Command::Import && options.Station) {
           return UsageError{"import takes one --station"};
         }
-        options.station = station;
-        options.stations.push_back(*station);
+        options.Station = station;
+        options.Stations.push_back(*station);
       }
     } else {
       return UsageError{"unknown option '" + arg + "'"};
@@ -120,7 +120,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   }
 
   if (db) {
-    options.db = *db;
+    options.Db = *db;
   }
   if (wait) {
     double seconds = -1;
@@ -128,48 +128,48 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     if (ec != std::errc{} || end != wait->data() + wait->size() || seconds < 0 || seconds > 86400) {
       return UsageError{"--wait needs a number of seconds"};
     }
-    options.lockWait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    options.LockWait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
   }
 
-  const bool exporting = options.command == Command::Export;
-  if (!exporting && (from || to || options.csvPath || options.hexPath || options.decimalComma)) {
+  const bool exporting = options.Verb == Command::Export;
+  if (!exporting && (from || to || options.CsvPath || options.HexPath || options.DecimalComma)) {
     return UsageError{"--from, --to, --csv, --hex and --decimal-comma belong to export"};
   }
   if (from) {
-    options.from = TimeBound(*from, false);
-    if (options.from.empty()) {
+    options.From = TimeBound(*from, false);
+    if (options.From.empty()) {
       return UsageError{"--from needs a time like 2026-03-01 or 2026-03-01 12:00:00"};
     }
   }
   if (to) {
-    options.to = TimeBound(*to, true);
-    if (options.to.empty()) {
+    options.To = TimeBound(*to, true);
+    if (options.To.empty()) {
       return UsageError{"--to needs a time like 2026-03-01 or 2026-03-01 12:00:00"};
     }
   }
 
-  switch (options.command) {
+  switch (options.Verb) {
     case Command::Import:
-      if (!options.station) {
+      if (!options.Station) {
         return UsageError{"import needs --station CALL"};
       }
-      if (options.logs.empty()) {
+      if (options.Logs.empty()) {
         return UsageError{"import needs at least one log"};
       }
       break;
     case Command::Export:
-      if (!options.csvPath && !options.hexPath) {
+      if (!options.CsvPath && !options.HexPath) {
         return UsageError{"export needs --csv FILE or --hex FILE"};
       }
-      if (options.csvPath == "-" && options.hexPath == "-") {
+      if (options.CsvPath == "-" && options.HexPath == "-") {
         return UsageError{"only one of --csv and --hex can go to standard output"};
       }
       [[fallthrough]];
     case Command::Stats:
-      if (!options.logs.empty()) {
-        return UsageError{"unexpected argument '" + options.logs.front() + "'"};
+      if (!options.Logs.empty()) {
+        return UsageError{"unexpected argument '" + options.Logs.front() + "'"};
       }
-      if (options.command == Command::Stats && options.station) {
+      if (options.Verb == Command::Stats && options.Station) {
         return UsageError{"stats takes no --station"};
       }
       break;

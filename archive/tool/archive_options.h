@@ -12,24 +12,24 @@ namespace kw::archive {
 enum class Command { Import, Export, Stats };
 
 struct ArchiveOptions {
-  Command command = Command::Stats;
-  std::string db;  // as given to --db, or the default
-  std::chrono::milliseconds lockWait{10'000};
-  std::optional<std::string> station;  // import: the receiving station
-  std::vector<std::string> stations;   // export: only these stations' receptions
-  std::string from;                    // export: full inclusive bounds, empty for none
-  std::string to;
-  std::optional<std::string> csvPath;  // "-" is standard output
-  std::optional<std::string> hexPath;
-  bool decimalComma = false;
-  bool quiet = false;
-  bool help = false;
-  bool version = false;
-  std::vector<std::string> logs;
+  Command Verb = Command::Stats;
+  std::string Db;  // as given to --db, or the default
+  std::chrono::milliseconds LockWait{10'000};
+  std::optional<std::string> Station;  // import: the receiving station
+  std::vector<std::string> Stations;   // export: only these stations' receptions
+  std::string From;                    // export: full inclusive bounds, empty for none
+  std::string To;
+  std::optional<std::string> CsvPath;  // "-" is standard output
+  std::optional<std::string> HexPath;
+  bool DecimalComma = false;
+  bool Quiet = false;
+  bool Help = false;
+  bool Version = false;
+  std::vector<std::string> Logs;
 };
 
 struct UsageError {
-  std::string message;
+  std::string Message;
 };
 
 std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<std::string>& args);

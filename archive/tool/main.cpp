@@ -16,15 +16,15 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = ParseArchiveOptions(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-    std::cerr << "kittiwake-archive: " << usage->message << "\nTry 'kittiwake-archive --help'.\n";
+    std::cerr << "kittiwake-archive: " << usage->Message << "\nTry 'kittiwake-archive --help'.\n";
     return static_cast<int>(ExitStatus::Usage);
   }
   const auto& options = std::get<ArchiveOptions>(parsed);
-  if (options.help) {
+  if (options.Help) {
     std::cout << kArchiveUsage;
     return 0;
   }
-  if (options.version) {
+  if (options.Version) {
     std::cout << "kittiwake-archive " KW_VERSION "\n";
     return 0;
   }

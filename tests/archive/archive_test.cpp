@@ -61,8 +61,8 @@ std::string HexLine(const Bytes& raw) {
 }
 
 struct Backend {
-  std::string name;
-  bool postgres;
+  std::string Name;
+  bool Postgres;
 };
 
 class ArchiveTest : public ::testing::TestWithParam<Backend> {
@@ -72,7 +72,7 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
            ("kw-archive-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    if (!GetParam().postgres) {
+    if (!GetParam().Postgres) {
       db_ = (dir_ / "archive.sqlite").string();
       return;
     }
@@ -103,16 +103,16 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
   }
 
   struct Run {
-    int status;
-    std::string out;
-    std::string err;
+    int Status;
+    std::string Out;
+    std::string Err;
   };
 
   Run Cli(std::vector<std::string> args) {
     args.insert(args.begin() + 1, {"--db", db_});
     const auto parsed = ParseArchiveOptions(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-      return {2, "", usage->message};
+      return {2, "", usage->Message};
     }
     std::ostringstream out;
     std::ostringstream err;
@@ -125,7 +125,7 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
     std::vector<std::string> args = {"export", "--csv", csv.string(), "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Run run = Cli(args);
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Status, 0) << run.Err;
     return ReadAll(csv);
   }
 
@@ -138,7 +138,7 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
     std::vector<std::string> args = {"export", "--hex", hex.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const Run done = Cli(args);
-    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.Status, 0) << done.Err;
     if (run != nullptr) {
       *run = done;
     }
@@ -178,34 +178,34 @@ TEST_P(ArchiveTest, ImportingALogAgainAddsNothingAndSaysSo) {
   const fs::path pass = Log("pass.kss", log);
 
   Run first = Cli({"import", "--station", "DL0ABC", pass.string()});
-  ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, "pass.kss: 300 beacons, 300 new, 0 already in the archive\n");
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(first.Out, "pass.kss: 300 beacons, 300 new, 0 already in the archive\n");
 
   // Twice on one connection, as a program that imports as it goes would.
   {
     auto archive = Archive::Open(ParseArchiveLocation(db_), Archive::Access::Import);
     for (int i = 0; i < 2; ++i) {
       auto session = archive->BeginImport("DL0ABC");
-      EXPECT_EQ(session->ImportLog(pass).newBeacons, 0u);
+      EXPECT_EQ(session->ImportLog(pass).NewBeacons, 0u);
       session->Commit();
     }
   }
 
   Run again = Cli({"import", "--station", "DL0ABC", pass.string()});
-  ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.out, "pass.kss: 300 beacons, 0 new, 300 already in the archive\n");
+  ASSERT_EQ(again.Status, 0) << again.Err;
+  EXPECT_EQ(again.Out, "pass.kss: 300 beacons, 0 new, 300 already in the archive\n");
 
   // The same log under another name is the same receptions.
   const fs::path copy = Log("sent-twice.kss", log);
-  EXPECT_EQ(Cli({"import", "--station", "dl0abc", copy.string()}).out,
+  EXPECT_EQ(Cli({"import", "--station", "dl0abc", copy.string()}).Out,
             "sent-twice.kss: 300 beacons, 0 new, 300 already in the archive\n");
 
   const ArchiveStats stats = Stats();
-  EXPECT_EQ(stats.beacons, 300);
-  EXPECT_EQ(stats.receptions, 300);
-  EXPECT_EQ(stats.stations, 1);
-  EXPECT_EQ(stats.firstReception, "2026-03-01 10:00:00");
-  EXPECT_EQ(stats.lastReception, "2026-03-01 10:04:59");
+  EXPECT_EQ(stats.Beacons, 300);
+  EXPECT_EQ(stats.Receptions, 300);
+  EXPECT_EQ(stats.Stations, 1);
+  EXPECT_EQ(stats.FirstReception, "2026-03-01 10:00:00");
+  EXPECT_EQ(stats.LastReception, "2026-03-01 10:04:59");
 }
 
 // The golden log's last beacon has a cut-off time text, "2018-02-21 09:1",
@@ -224,7 +224,7 @@ std::vector<std::string> SortedLines(const std::string& csv) {
 
 TEST_P(ArchiveTest, ExportWritesTheDecodersTableForTheGoldenLog) {
   const fs::path golden = fs::path(KW_FIXTURES) / "golden.kss";
-  ASSERT_EQ(Cli({"import", "--station", "DL0ABC", golden.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "DL0ABC", golden.string()}).Status, 0);
   const std::string csv = Export();
   EXPECT_EQ(SortedLines(csv), SortedLines(ReadAll(fs::path(KW_FIXTURES) / "golden.csv")));
   EXPECT_TRUE(csv.find("\r\n2018-02-21 09:1;") < csv.find("\r\n2018-02-21 09:14:05;")) << csv;
@@ -238,18 +238,18 @@ TEST_P(ArchiveTest, BeaconHeardByTwoStationsIsStoredOnceWithBothReceptions) {
       Log("a.kss", Concat({Timed("2026-03-01 10:00:05", shared), Timed("2026-03-01 10:00:15", Beacon(2))}));
   const fs::path b = Log("b.kss", Concat({Timed("2026-03-01 10:00:02", shared), Timed("2026-03-01 10:00:30", Beacon(3)),
                                           Timed("2026-03-01 09:59:00", Beacon(4))}));
-  ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).status, 0);
-  EXPECT_EQ(Cli({"import", "--station", "B", b.string()}).out, "b.kss: 3 beacons, 2 new, 1 already in the archive\n");
+  ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).Status, 0);
+  EXPECT_EQ(Cli({"import", "--station", "B", b.string()}).Out, "b.kss: 3 beacons, 2 new, 1 already in the archive\n");
 
   const ArchiveStats stats = Stats();
-  EXPECT_EQ(stats.beacons, 4);
-  EXPECT_EQ(stats.receptions, 5);
-  ASSERT_EQ(stats.perStation.size(), 2u);
-  EXPECT_EQ(stats.perStation[0].call, "A");
-  EXPECT_EQ(stats.perStation[0].beacons, 2);
-  EXPECT_EQ(stats.perStation[0].onlyHere, 1);
-  EXPECT_EQ(stats.perStation[1].call, "B");
-  EXPECT_EQ(stats.perStation[1].onlyHere, 2);
+  EXPECT_EQ(stats.Beacons, 4);
+  EXPECT_EQ(stats.Receptions, 5);
+  ASSERT_EQ(stats.PerStation.size(), 2u);
+  EXPECT_EQ(stats.PerStation[0].Call, "A");
+  EXPECT_EQ(stats.PerStation[0].Beacons, 2);
+  EXPECT_EQ(stats.PerStation[0].OnlyHere, 1);
+  EXPECT_EQ(stats.PerStation[1].Call, "B");
+  EXPECT_EQ(stats.PerStation[1].OnlyHere, 2);
 
   // One line per beacon, by first reception: 4 (09:59:00), the shared one
   // at B's earlier time, 2, 3.
@@ -277,7 +277,7 @@ TEST_P(ArchiveTest, KnownBeaconsAreFoundInALargeImportAndAcrossItsBatches) {
   // earlier in the same import, tens of thousands of frames before.
   const fs::path known =
       Log("known.kss", Concat({Timed("2026-03-01 09:00:00", Beacon(1)), Timed("2026-03-01 11:00:00", Beacon(2))}));
-  ASSERT_EQ(Cli({"import", "--station", "A", known.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "A", known.string()}).Status, 0);
 
   constexpr std::uint32_t kNew = 60'000;
   Bytes big = Concat({Timed("2026-03-01 08:00:00", Beacon(1)),  // earlier than archived
@@ -296,13 +296,13 @@ TEST_P(ArchiveTest, KnownBeaconsAreFoundInALargeImportAndAcrossItsBatches) {
   const fs::path log = Log("big.kss", big);
 
   const Run run = Cli({"import", "--station", "A", log.string()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "big.kss: 60004 beacons, 60000 new, 4 already in the archive\n");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "big.kss: 60004 beacons, 60000 new, 4 already in the archive\n");
   const Run again = Cli({"import", "--station", "A", log.string()});
-  EXPECT_EQ(again.out, "big.kss: 60004 beacons, 0 new, 60004 already in the archive\n");
+  EXPECT_EQ(again.Out, "big.kss: 60004 beacons, 0 new, 60004 already in the archive\n");
   const ArchiveStats stats = Stats();
-  EXPECT_EQ(stats.beacons, 2 + kNew);
-  EXPECT_EQ(stats.receptions, 2 + 60'003);
+  EXPECT_EQ(stats.Beacons, 2 + kNew);
+  EXPECT_EQ(stats.Receptions, 2 + 60'003);
 
   const std::string csv = Export();
   std::vector<std::string> times;
@@ -315,7 +315,7 @@ TEST_P(ArchiveTest, KnownBeaconsAreFoundInALargeImportAndAcrossItsBatches) {
   EXPECT_EQ(times[2], "2026-03-01 10:00:07");
   EXPECT_EQ(times.back(), "2026-03-01 11:00:00");  // beacon 2, as it was
 
-  if (!GetParam().postgres) {
+  if (!GetParam().Postgres) {
     // The key index a large import sets aside is back.
     auto db = OpenSqlite(db_, OpenMode::ReadOnly, std::chrono::milliseconds(0));
     auto index = db->Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
@@ -328,7 +328,7 @@ TEST_P(ArchiveTest, TimeBoundsSelectByFirstReceptionInclusively) {
   const fs::path log =
       Log("days.kss", Concat({Timed("2026-02-28 23:59:59", Beacon(1)), Timed("2026-03-01 00:00:00", Beacon(2)),
                               Timed("2026-03-01 23:59:59", Beacon(3)), Timed("2026-03-02 00:00:00", Beacon(4))}));
-  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).Status, 0);
   const auto lines = [&](std::vector<std::string> bounds) {
     const std::string csv = Export(bounds);
     return std::count(csv.begin(), csv.end(), '\n') - 1;
@@ -347,14 +347,14 @@ TEST_P(ArchiveTest, OddTimeBytesAndFramesThatAreNotBeaconsSurvive) {
   const fs::path log = Log("odd.kss", Concat({Framed(Beacon(7)), Timed(oddTime, Beacon(8)), Framed(other), Framed({}),
                                               Timed(std::string("2026\0x", 6), Beacon(9))}));
   const Run run = Cli({"import", "--station", "A", log.string()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "odd.kss: 3 beacons, 3 new, 0 already in the archive\n");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "odd.kss: 3 beacons, 3 new, 0 already in the archive\n");
   EXPECT_EQ(Export(), Decoded(log));
 
-  EXPECT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
+  EXPECT_EQ(Cli({"import", "--station", "A", log.string()}).Status, 0);
   const ArchiveStats stats = Stats();
-  EXPECT_EQ(stats.receptions, 5);
-  EXPECT_EQ(stats.otherFrames, 2);
+  EXPECT_EQ(stats.Receptions, 5);
+  EXPECT_EQ(stats.OtherFrames, 2);
 }
 
 TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
@@ -369,20 +369,20 @@ TEST_P(ArchiveTest, HexHasTheDecodersLineForEveryFrame) {
                            Framed(shortFrame), Framed(escapes), Framed({}), Timed("2026-03-01 10:00:01", escapedFrame),
                            Framed(Beacon(3)), Timed("2026-03-01 10:00:02", Beacon(4)), Bytes{0x00, 0x55, 0x66}}));
   const Run imported = Cli({"import", "--station", "A", log.string()});
-  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_EQ(imported.Status, 0) << imported.Err;
 
   Run run;
   const std::string hex = HexExport({}, &run);
   EXPECT_EQ(hex, DecodedHex(log));
   EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 10);
-  EXPECT_NE(run.out.find("5 beacons and 5 other frames exported to "), std::string::npos) << run.out;
+  EXPECT_NE(run.Out.find("5 beacons and 5 other frames exported to "), std::string::npos) << run.Out;
 
   // The table beside it is the decoder's, untouched by the other frames.
   const fs::path csv = dir_ / "both.csv";
   const fs::path both = dir_ / "both.hex";
   const Run twice = Cli({"export", "--csv", csv.string(), "--hex", both.string()});
-  ASSERT_EQ(twice.status, 0) << twice.err;
-  EXPECT_EQ(twice.out, "5 beacons exported to " + csv.string() + " and " + both.string() + ", 5 other frames to " +
+  ASSERT_EQ(twice.Status, 0) << twice.Err;
+  EXPECT_EQ(twice.Out, "5 beacons exported to " + csv.string() + " and " + both.string() + ", 5 other frames to " +
                            both.string() + "\n");
   EXPECT_EQ(ReadAll(csv), Decoded(log));
   EXPECT_EQ(ReadAll(dir_ / "both.hex"), hex);
@@ -401,7 +401,7 @@ TEST_P(ArchiveTest, HexOfMoreFramesThanABatchIsTheDecoders) {
     }
   }
   const fs::path pass = Log("long.kss", log);
-  ASSERT_EQ(Cli({"import", "--station", "A", pass.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "A", pass.string()}).Status, 0);
   EXPECT_EQ(HexExport(), DecodedHex(pass));
 }
 
@@ -415,8 +415,8 @@ TEST_P(ArchiveTest, HexSelectsOtherFramesAsItSelectsBeacons) {
                                           Timed("2026-03-01 10:00:10", o2), Timed("2026-03-01 10:00:10", o2)}));
   const fs::path b =
       Log("b.kss", Concat({Timed("2026-03-01 09:59:00", o1), Timed("2026-03-01 10:00:20", Beacon(2)), Framed(o3)}));
-  ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).status, 0);
-  ASSERT_EQ(Cli({"import", "--station", "B", b.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "A", a.string()}).Status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "B", b.string()}).Status, 0);
 
   const auto lines = [](std::initializer_list<Bytes> frames) {
     std::string text;
@@ -440,32 +440,32 @@ TEST_P(ArchiveTest, HexOfAFrameLongerThanTheArchiveHoldsIsCutAndSaysSo) {
   huge[0] = 0x00;
   const fs::path log =
       Log("huge.kss", Concat({Timed("2026-03-01 10:00:00", huge), Timed("2026-03-01 10:00:01", Beacon(1))}));
-  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).Status, 0);
   Run run;
   const std::string hex = HexExport({}, &run);
   const Bytes held(huge.begin(), huge.begin() + 65'536);
   EXPECT_EQ(hex, HexLine(held) + HexLine(test::Escape(Beacon(1))));
-  EXPECT_NE(run.err.find("1 frame longer than 65536 bytes is written cut to the first 65536 "
+  EXPECT_NE(run.Err.find("1 frame longer than 65536 bytes is written cut to the first 65536 "
                          "bytes, which is what the archive keeps of it"),
             std::string::npos)
-      << run.err;
+      << run.Err;
 }
 
 TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
   const fs::path good = Log("good.kss", Timed("2026-03-01 10:00:00", Beacon(1)));
-  ASSERT_EQ(Cli({"import", "--station", "A", good.string()}).status, 0);
+  ASSERT_EQ(Cli({"import", "--station", "A", good.string()}).Status, 0);
   const fs::path more = Log("more.kss", Timed("2026-03-01 11:00:00", Beacon(2)));
   const Run run = Cli({"import", "--station", "B", more.string(), (dir_ / "missing.kss").string()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("missing.kss could not be read: No such file or directory"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("nothing was imported"), std::string::npos);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("missing.kss could not be read: No such file or directory"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("nothing was imported"), std::string::npos);
   const ArchiveStats stats = Stats();
-  EXPECT_EQ(stats.beacons, 1);
-  EXPECT_EQ(stats.stations, 1);
+  EXPECT_EQ(stats.Beacons, 1);
+  EXPECT_EQ(stats.Stations, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ArchiveTest, ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
-                         [](const auto& param) { return param.param.name; });
+                         [](const auto& param) { return param.param.Name; });
 
 // --- SQLite files that are not (good) archives --------------------------------
 
@@ -573,14 +573,14 @@ TEST(PostgresServer, ServerDownOrLoginRefusedIsSaidWithoutThePassword) {
     GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
   }
   struct Case {
-    std::string url;
-    std::string says;
+    std::string Url;
+    std::string Says;
   };
   std::string wrong = login;
   wrong.insert(wrong.find("://") + 3, "kw_login:not-the-password@");
   for (const Case& c : {Case{down, "could not connect"}, Case{wrong, "password authentication failed"}}) {
     for (const char* command : {"stats", "import"}) {
-      std::vector<std::string> args = {command, "--db", c.url};
+      std::vector<std::string> args = {command, "--db", c.Url};
       if (std::string_view(command) == "import") {
         args.insert(args.end(), {"--station", "A", "/nonexistent.kss"});
       }
@@ -588,8 +588,8 @@ TEST(PostgresServer, ServerDownOrLoginRefusedIsSaidWithoutThePassword) {
       std::ostringstream err;
       const auto status = RunArchive(std::get<ArchiveOptions>(ParseArchiveOptions(args)), out, err);
       EXPECT_EQ(status, ExitStatus::Failure);
-      EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
-      EXPECT_NE(err.str().find(WithoutPassword(c.url)), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find(c.Says), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find(WithoutPassword(c.Url)), std::string::npos) << err.str();
       EXPECT_EQ(err.str().find("not-the-password"), std::string::npos) << err.str();
     }
   }
@@ -625,12 +625,12 @@ TEST(PostgresServer, ImportWaitsForAnotherImportThenGivesUp) {
 
 TEST(ArchiveLocation, NamesAndPasswords) {
   struct Case {
-    std::string_view given;
-    ArchiveLocation::Kind kind;
-    std::string_view target;
-    std::string_view display;
+    std::string_view Given;
+    ArchiveLocation::Database Kind;
+    std::string_view Target;
+    std::string_view Display;
   };
-  using K = ArchiveLocation::Kind;
+  using K = ArchiveLocation::Database;
   for (const Case& c : {
            Case{"kw.sqlite", K::Sqlite, "kw.sqlite", "kw.sqlite"},
            Case{"sqlite:/data/kw.db", K::Sqlite, "/data/kw.db", "/data/kw.db"},
@@ -642,10 +642,10 @@ TEST(ArchiveLocation, NamesAndPasswords) {
                 "postgres://ops@/kw?host=/run/pg&password=s3cret&sslmode=disable",
                 "postgres://ops@/kw?host=/run/pg&sslmode=disable"},
        }) {
-    const ArchiveLocation location = ParseArchiveLocation(c.given);
-    EXPECT_EQ(location.kind, c.kind) << c.given;
-    EXPECT_EQ(location.target, c.target) << c.given;
-    EXPECT_EQ(location.display, c.display) << c.given;
+    const ArchiveLocation location = ParseArchiveLocation(c.Given);
+    EXPECT_EQ(location.Kind, c.Kind) << c.Given;
+    EXPECT_EQ(location.Target, c.Target) << c.Given;
+    EXPECT_EQ(location.Display, c.Display) << c.Given;
   }
   for (std::string_view bad : {"", "sqlite:", "mysql://u:pw@host/db"}) {
     try {

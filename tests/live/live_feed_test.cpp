@@ -78,21 +78,21 @@ class Collector final : public LiveOutput {
  public:
   void OnFrame(const Frame& frame) override {
     const auto data = frame.Data();
-    frames.push_back({frame.Kind, Bytes(data.begin(), data.end()), std::string(frame.RxTime)});
+    Frames.push_back({frame.Kind, Bytes(data.begin(), data.end()), std::string(frame.RxTime)});
   }
-  void OnState(const LinkState& state) override { states.push_back(StatusText(state, Beacons())); }
-  void OnProblem(const std::string& text) override { problems.push_back(text); }
+  void OnState(const LinkState& state) override { States.push_back(StatusText(state, Beacons())); }
+  void OnProblem(const std::string& text) override { Problems.push_back(text); }
 
   std::uint64_t Beacons() const {
     std::uint64_t n = 0;
-    for (const Seen& seen : frames) {
+    for (const Seen& seen : Frames) {
       n += seen.Kind == FrameKind::Beacon ? 1 : 0;
     }
     return n;
   }
   std::vector<Bytes> BeaconData() const {
     std::vector<Bytes> out;
-    for (const Seen& seen : frames) {
+    for (const Seen& seen : Frames) {
       if (seen.Kind == FrameKind::Beacon) {
         out.push_back(seen.Data);
       }
@@ -100,9 +100,9 @@ class Collector final : public LiveOutput {
     return out;
   }
 
-  std::vector<Seen> frames;
-  std::vector<std::string> states;
-  std::vector<std::string> problems;
+  std::vector<Seen> Frames;
+  std::vector<std::string> States;
+  std::vector<std::string> Problems;
 };
 
 const auto kArrival = std::chrono::system_clock::time_point(std::chrono::seconds(1765592580));  // 2025-12-13 02:23:00
@@ -134,10 +134,10 @@ TEST(LiveFeed, OnlyDataFramesOfPortZeroAreHandedOn) {
                                {0xC0, 0xC0},             // empty: resynchronisation
                                Framed(Beacon(4))});
   feed.Received(stream, kArrival);
-  ASSERT_EQ(out.frames.size(), 2u);
-  EXPECT_EQ(out.frames[0].Kind, FrameKind::Other);
-  EXPECT_EQ(out.frames[0].Data, shortData);
-  EXPECT_EQ(out.frames[1].Data, Beacon(4));
+  ASSERT_EQ(out.Frames.size(), 2u);
+  EXPECT_EQ(out.Frames[0].Kind, FrameKind::Other);
+  EXPECT_EQ(out.Frames[0].Data, shortData);
+  EXPECT_EQ(out.Frames[1].Data, Beacon(4));
   EXPECT_EQ(feed.Counts().Skipped, 3u);
   EXPECT_EQ(feed.Counts().Frames, 2u);
   EXPECT_EQ(feed.Counts().Beacons, 1u);
@@ -155,7 +155,7 @@ TEST(LiveFeed, AFrameCutByALostConnectionIsDropped) {
   feed.Received(second, kArrival);
   EXPECT_EQ(out.BeaconData(), (std::vector<Bytes>{Beacon(1), Beacon(3)}));
   EXPECT_EQ(feed.Counts().CutByLoss, 1u);
-  EXPECT_EQ(out.states.back(), "connection lost, trying again in 1 s");
+  EXPECT_EQ(out.States.back(), "connection lost, trying again in 1 s");
 }
 
 TEST(LiveFeed, AnEndlessFrameIsDroppedAndCounted) {
@@ -181,11 +181,11 @@ TEST(LiveFeed, DatesByArrivalUnlessTheSourceSendsTimeStamps) {
   // A station replaying its log dates its beacons itself, as in a file.
   feed.Received(Concat({Framed(Timestamp("2024-03-01 06:00:00")), Framed(Beacon(3)), Framed(Beacon(4))}),
                 kArrival + 62s);
-  ASSERT_EQ(out.frames.size(), 4u);
-  EXPECT_EQ(out.frames[0].RxTime, "2025-12-13 02:23:00");
-  EXPECT_EQ(out.frames[1].RxTime, "2025-12-13 02:24:01");
-  EXPECT_EQ(out.frames[2].RxTime, "2024-03-01 06:00:00");
-  EXPECT_EQ(out.frames[3].RxTime, "2024-03-01 06:00:00");
+  ASSERT_EQ(out.Frames.size(), 4u);
+  EXPECT_EQ(out.Frames[0].RxTime, "2025-12-13 02:23:00");
+  EXPECT_EQ(out.Frames[1].RxTime, "2025-12-13 02:24:01");
+  EXPECT_EQ(out.Frames[2].RxTime, "2024-03-01 06:00:00");
+  EXPECT_EQ(out.Frames[3].RxTime, "2024-03-01 06:00:00");
   EXPECT_EQ(feed.Counts().TimestampFrames, 1u);
 }
 
@@ -231,25 +231,25 @@ TEST_F(RecordingTest, TheRecordingOpensAgainWithTheSameRecords) {
 
   Collector reopened;
   struct Reopen final : FrameSink {
-    explicit Reopen(Collector& c) : collector(c) {}
+    explicit Reopen(Collector& c) : Target(c) {}
     void OnFrame(const Frame& frame) override {
       if (frame.Kind == FrameKind::Beacon) {
-        collector.OnFrame(frame);
+        Target.OnFrame(frame);
       }
     }
-    Collector& collector;
+    Collector& Target;
   } sink(reopened);
   KissLogReader reader;  // as a log file is read
   reader.AddSink(sink);
   for (const char* day : {"kittiwake-2025-12-13.kss", "kittiwake-2025-12-14.kss"}) {
     ASSERT_TRUE(reader.ReadFile(folder_ / day).Ok());
   }
-  ASSERT_EQ(reopened.frames.size(), 4u);
+  ASSERT_EQ(reopened.Frames.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(reopened.frames[i].Data, out.frames[i].Data) << i;
-    EXPECT_EQ(reopened.frames[i].RxTime, out.frames[i].RxTime) << i;
+    EXPECT_EQ(reopened.Frames[i].Data, out.Frames[i].Data) << i;
+    EXPECT_EQ(reopened.Frames[i].RxTime, out.Frames[i].RxTime) << i;
   }
-  EXPECT_EQ(out.frames[3].RxTime, "2024-03-01 06:00:00");
+  EXPECT_EQ(out.Frames[3].RxTime, "2024-03-01 06:00:00");
 }
 
 TEST_F(RecordingTest, ReceptionGoesOnWhenTheRecordingCannotBeWritten) {
@@ -260,9 +260,9 @@ TEST_F(RecordingTest, ReceptionGoesOnWhenTheRecordingCannotBeWritten) {
   LiveFeed feed(out, &recorder, nullptr);
   feed.Received(Concat({Framed(Beacon(1)), Framed(Beacon(2))}), kArrival);
   EXPECT_EQ(out.Beacons(), 2u);
-  ASSERT_EQ(out.problems.size(), 1u);  // said once, not per frame
-  EXPECT_NE(out.problems[0].find("could not be written: Not a directory; reception goes on"), std::string::npos)
-      << out.problems[0];
+  ASSERT_EQ(out.Problems.size(), 1u);  // said once, not per frame
+  EXPECT_NE(out.Problems[0].find("could not be written: Not a directory; reception goes on"), std::string::npos)
+      << out.Problems[0];
 }
 
 // The whole path over a real socket: frames split across reads, the

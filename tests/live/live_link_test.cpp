@@ -77,17 +77,17 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 // Runs a link on a thread of its own, as the window does, and stops it at
 // the end of the test.
 struct RunningLink {
-  RunningLink(std::unique_ptr<ByteSource> s, LinkTiming timing = {20}) : source(std::move(s)) {
-    thread = std::thread([this, timing] { RunLink(*source, log, stop, timing); });
+  RunningLink(std::unique_ptr<ByteSource> s, LinkTiming timing = {20}) : Source(std::move(s)) {
+    Thread = std::thread([this, timing] { RunLink(*Source, Log, Stop, timing); });
   }
   ~RunningLink() {
-    stop.Raise();
-    thread.join();
+    Stop.Raise();
+    Thread.join();
   }
-  std::unique_ptr<ByteSource> source;
-  EventLog log;
-  StopSignal stop;
-  std::thread thread;
+  std::unique_ptr<ByteSource> Source;
+  EventLog Log;
+  StopSignal Stop;
+  std::thread Thread;
 };
 
 TEST(ReconnectPauses, DoubleFromOneSecondUpToThirty) {
@@ -105,8 +105,8 @@ TEST(TcpLink, DeliversEveryByteHoweverTheServerSplitsThem) {
   LoopbackServer server;
   RunningLink link(MakeTcpSource("127.0.0.1", server.Port()));
   ASSERT_TRUE(server.Accept());
-  ASSERT_TRUE(link.log.WaitForEvents(1));
-  EXPECT_EQ(link.log.Events()[0], "connected 127.0.0.1:" + std::to_string(server.Port()));
+  ASSERT_TRUE(link.Log.WaitForEvents(1));
+  EXPECT_EQ(link.Log.Events()[0], "connected 127.0.0.1:" + std::to_string(server.Port()));
 
   std::string expected;
   for (const char c : std::string("one byte at a time")) {
@@ -116,8 +116,8 @@ TEST(TcpLink, DeliversEveryByteHoweverTheServerSplitsThem) {
   const std::string many(100000, 'x');  // several frames' worth in one send
   server.Send(AsBytes(many));
   expected += many;
-  ASSERT_TRUE(link.log.WaitForBytes(expected.size()));
-  EXPECT_EQ(link.log.Bytes(), expected);
+  ASSERT_TRUE(link.Log.WaitForBytes(expected.size()));
+  EXPECT_EQ(link.Log.Bytes(), expected);
 }
 
 TEST(TcpLink, ReconnectsAfterTheServerDropsTheConnection) {
@@ -125,13 +125,13 @@ TEST(TcpLink, ReconnectsAfterTheServerDropsTheConnection) {
   RunningLink link(MakeTcpSource("127.0.0.1", server.Port()));
   ASSERT_TRUE(server.Accept());
   server.Send(AsBytes("before"));
-  ASSERT_TRUE(link.log.WaitForBytes(6));
+  ASSERT_TRUE(link.Log.WaitForBytes(6));
   server.CloseClient();
   ASSERT_TRUE(server.Accept());  // the link came back by itself
   server.Send(AsBytes("after"));
-  ASSERT_TRUE(link.log.WaitForBytes(11));
-  EXPECT_EQ(link.log.Bytes(), "beforeafter");
-  const auto events = link.log.Events();
+  ASSERT_TRUE(link.Log.WaitForBytes(11));
+  EXPECT_EQ(link.Log.Bytes(), "beforeafter");
+  const auto events = link.Log.Events();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events[1], "lost: closed by the other side, retry 1");
   EXPECT_EQ(events[2].substr(0, 9), "connected");
@@ -144,8 +144,8 @@ TEST(TcpLink, PausesGrowWhileTheServerRefuses) {
     port = gone.Port();
   }
   RunningLink link(MakeTcpSource("127.0.0.1", port), LinkTiming{5});
-  ASSERT_TRUE(link.log.WaitForEvents(4));
-  const auto events = link.log.Events();
+  ASSERT_TRUE(link.Log.WaitForEvents(4));
+  const auto events = link.Log.Events();
   EXPECT_EQ(events[0], "refused: Connection refused, retry 1");
   EXPECT_EQ(events[1], "refused: Connection refused, retry 2");
   EXPECT_EQ(events[2], "refused: Connection refused, retry 4");
@@ -156,7 +156,7 @@ TEST(TcpLink, StopsAtOnceWhileAServerSaysNothing) {
   LoopbackServer server;
   auto link = std::make_unique<RunningLink>(MakeTcpSource("127.0.0.1", server.Port()));
   ASSERT_TRUE(server.Accept());
-  ASSERT_TRUE(link->log.WaitForEvents(1));
+  ASSERT_TRUE(link->Log.WaitForEvents(1));
   // The server never sends; stopping must not wait for it.
   const auto start = std::chrono::steady_clock::now();
   link.reset();
@@ -169,7 +169,7 @@ TEST(TcpLink, StopsWhileWaitingToReconnect) {
   ASSERT_TRUE(server.Accept());
   server.StopListening();
   server.CloseClient();
-  ASSERT_TRUE(link->log.WaitForEvents(2));  // lost, pause of 1 s begins
+  ASSERT_TRUE(link->Log.WaitForEvents(2));  // lost, pause of 1 s begins
   const auto start = std::chrono::steady_clock::now();
   link.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
@@ -177,8 +177,8 @@ TEST(TcpLink, StopsWhileWaitingToReconnect) {
 
 TEST(TcpLink, NamesAnUnknownHost) {
   RunningLink link(MakeTcpSource("no-such-host.invalid", 8001), LinkTiming{5});
-  ASSERT_TRUE(link.log.WaitForEvents(1));
-  const std::string event = link.log.Events()[0];
+  ASSERT_TRUE(link.Log.WaitForEvents(1));
+  const std::string event = link.Log.Events()[0];
   EXPECT_EQ(event.substr(0, 9), "refused: ");
   EXPECT_NE(event.find("retry 1"), std::string::npos);
 }
@@ -208,27 +208,27 @@ class PseudoTerminal {
 TEST(SerialLink, ReadsBinaryBytesUnchangedFromATerminal) {
   PseudoTerminal pty;
   RunningLink link(MakeSerialSource(pty.Device(), 9600));
-  ASSERT_TRUE(link.log.WaitForEvents(1));
-  EXPECT_EQ(link.log.Events()[0], "connected " + pty.Device());
+  ASSERT_TRUE(link.Log.WaitForEvents(1));
+  EXPECT_EQ(link.Log.Events()[0], "connected " + pty.Device());
   // Bytes a terminal in its default mode would eat or change: CR, LF, the
   // flow-control characters, interrupt and end-of-file, and 8-bit values.
   const std::vector<std::uint8_t> binary = {0xC0, 0x00, '\r', '\n', 0x11, 0x13, 0x03,
                                             0x04, 0x7F, 0xDB, 0xDC, 0xFF, 0xC0};
   pty.Write(binary);
-  ASSERT_TRUE(link.log.WaitForBytes(binary.size()));
-  EXPECT_EQ(link.log.Bytes(), std::string(binary.begin(), binary.end()));
+  ASSERT_TRUE(link.Log.WaitForBytes(binary.size()));
+  EXPECT_EQ(link.Log.Bytes(), std::string(binary.begin(), binary.end()));
 }
 
 TEST(SerialLink, ReportsADeviceThatIsMissingOrNoTerminal) {
   {
     RunningLink link(MakeSerialSource("/dev/no-such-tty", 9600), LinkTiming{5});
-    ASSERT_TRUE(link.log.WaitForEvents(1));
-    EXPECT_EQ(link.log.Events()[0], "refused: No such file or directory, retry 1");
+    ASSERT_TRUE(link.Log.WaitForEvents(1));
+    EXPECT_EQ(link.Log.Events()[0], "refused: No such file or directory, retry 1");
   }
   {
     RunningLink link(MakeSerialSource("/dev/null", 9600), LinkTiming{5});
-    ASSERT_TRUE(link.log.WaitForEvents(1));
-    EXPECT_EQ(link.log.Events()[0], "refused: Inappropriate ioctl for device, retry 1");
+    ASSERT_TRUE(link.Log.WaitForEvents(1));
+    EXPECT_EQ(link.Log.Events()[0], "refused: Inappropriate ioctl for device, retry 1");
   }
   EXPECT_TRUE(IsSupportedBaud(9600));
   EXPECT_FALSE(IsSupportedBaud(9601));

@@ -11,28 +11,28 @@ namespace kw::ui {
 
 class FakeDialogs final : public FileDialogs {
  public:
-  std::optional<QStringList> answer;
-  std::optional<ArchiveChoice> archive;
-  QStringList messages;
-  QString filter;
+  std::optional<QStringList> Answer;
+  std::optional<ArchiveChoice> Archive;
+  QStringList Messages;
+  QString Filter;
 
   std::optional<QStringList> ChooseLogFiles(QWidget*, const QString& qtFilter) override {
-    filter = qtFilter;
-    return answer;
+    Filter = qtFilter;
+    return Answer;
   }
-  void ShowMessage(QWidget*, const QString& text) override { messages << text; }
-  std::optional<ArchiveChoice> ChooseArchive(QWidget*) override { return archive; }
+  void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
+  std::optional<ArchiveChoice> ChooseArchive(QWidget*) override { return Archive; }
   void ShowInformation(QWidget*, const QString& title, const QString& text) override {
-    messages << title + QStringLiteral(": ") + text;
+    Messages << title + QStringLiteral(": ") + text;
   }
   // The answer to "Go to record", and what the question offered.
-  std::optional<int> record;
-  int offered = 0;
-  int count = 0;
+  std::optional<int> Record;
+  int Offered = 0;
+  int Count = 0;
   std::optional<int> ChooseRecord(QWidget*, int current, int records) override {
-    offered = current;
-    count = records;
-    return record;
+    Offered = current;
+    Count = records;
+    return Record;
   }
 };
 

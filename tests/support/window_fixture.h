@@ -21,7 +21,7 @@ namespace kw::ui {
 inline QString WriteSimulatedLog(const QString& path, std::uint64_t beacons, std::uint64_t seed = 1) {
   std::vector<std::uint8_t> bytes;
   sim::SimOptions options;
-  options.seed = seed;
+  options.Seed = seed;
   sim::BeaconSimulator(options).WriteBeacons(beacons, sim::AppendTo(bytes));
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) {
@@ -31,28 +31,28 @@ inline QString WriteSimulatedLog(const QString& path, std::uint64_t beacons, std
 }
 
 struct WindowFixture {
-  std::unique_ptr<ProgramState> state;
-  std::unique_ptr<MainWindow> window;
-  FakeDialogs* dialogs = nullptr;
+  std::unique_ptr<ProgramState> State;
+  std::unique_ptr<MainWindow> Window;
+  FakeDialogs* Dialogs = nullptr;
 
   void Start(FormatOptions format = {}) {
-    state = std::make_unique<ProgramState>(std::move(format));
+    State = std::make_unique<ProgramState>(std::move(format));
     auto fake = std::make_unique<FakeDialogs>();
-    dialogs = fake.get();
-    window = std::make_unique<MainWindow>(*state, std::move(fake));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Dialogs = fake.get();
+    Window = std::make_unique<MainWindow>(*State, std::move(fake));
+    Window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
   }
 
   void Stop() {
-    window.reset();
-    state.reset();
+    Window.reset();
+    State.reset();
   }
 
   // "Open Kissfile", the dialog answering `answer` (nothing for Cancel).
   void Open(std::optional<QStringList> answer) {
-    dialogs->answer = std::move(answer);
-    window->OpenAction()->trigger();
+    Dialogs->Answer = std::move(answer);
+    Window->OpenAction()->trigger();
   }
 };
 

@@ -65,10 +65,10 @@ class ArchiveViewTest : public QObject {
   void wholeRangeIsWalkedAndChartedByColumns() {
     WindowFixture fixture;
     fixture.Start();
-    fixture.dialogs->archive = ArchiveChoice{archive_, {}, {}};
-    fixture.window->OpenArchiveAction()->trigger();
-    MainWindow& window = *fixture.window;
-    QCOMPARE(fixture.state->RecordCount(), 3000);
+    fixture.Dialogs->Archive = ArchiveChoice{archive_, {}, {}};
+    fixture.Window->OpenArchiveAction()->trigger();
+    MainWindow& window = *fixture.Window;
+    QCOMPARE(fixture.State->RecordCount(), 3000);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1 / 3000"));
     QVERIFY(window.StatusLine()->text().contains(QStringLiteral("3000 beacons")));
 
@@ -86,14 +86,14 @@ class ArchiveViewTest : public QObject {
     QCOMPARE(static_cast<int>(chart->Strokes().size()), chart->PlotArea().width());
     // Every stroke spans its records' values: together they reach the
     // channel's extremes over the whole range.
-    const auto column = fixture.state->ArchiveView()->Column(22);
+    const auto column = fixture.State->ArchiveView()->Column(22);
     const auto [lo, hi] = std::minmax_element(column.begin(), column.end());
-    float strokesLow = chart->Strokes().front().low;
-    float strokesHigh = chart->Strokes().front().high;
+    float strokesLow = chart->Strokes().front().Low;
+    float strokesHigh = chart->Strokes().front().High;
     for (const auto& stroke : chart->Strokes()) {
-      QVERIFY(stroke.low <= stroke.high);
-      strokesLow = std::min(strokesLow, stroke.low);
-      strokesHigh = std::max(strokesHigh, stroke.high);
+      QVERIFY(stroke.Low <= stroke.High);
+      strokesLow = std::min(strokesLow, stroke.Low);
+      strokesHigh = std::max(strokesHigh, stroke.High);
     }
     QCOMPARE(strokesLow, *lo);
     QCOMPARE(strokesHigh, *hi);
@@ -106,8 +106,8 @@ class ArchiveViewTest : public QObject {
     // A log open takes the archive's place again.
     const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("small.kss")), 5, 2);
     fixture.Open(QStringList{log});
-    QCOMPARE(fixture.state->RecordCount(), 5);
-    QVERIFY(fixture.state->ArchiveView() == nullptr);
+    QCOMPARE(fixture.State->RecordCount(), 5);
+    QVERIFY(fixture.State->ArchiveView() == nullptr);
     QVERIFY(window.Chart()->isVisible());
     fixture.Stop();
   }
@@ -118,9 +118,9 @@ class ArchiveViewTest : public QObject {
     {
       WindowFixture log;
       log.Start();
-      log.window->OpenAtStart({dir_.filePath(QStringLiteral("pass.kss"))});
-      for (int k = 0; k < log.window->BeaconTexts()->count(); ++k) {
-        logLines << log.window->BeaconTexts()->item(k)->text();
+      log.Window->OpenAtStart({dir_.filePath(QStringLiteral("pass.kss"))});
+      for (int k = 0; k < log.Window->BeaconTexts()->count(); ++k) {
+        logLines << log.Window->BeaconTexts()->item(k)->text();
       }
       log.Stop();
     }
@@ -128,7 +128,7 @@ class ArchiveViewTest : public QObject {
 
     WindowFixture fixture;
     fixture.Start();
-    MainWindow& window = *fixture.window;
+    MainWindow& window = *fixture.Window;
     QVERIFY(window.OpenArchiveRange({archive_, {}, {}}));
     ArchiveTextList* texts = window.ArchiveTexts();
     QVERIFY(texts->isVisible());
@@ -152,7 +152,7 @@ class ArchiveViewTest : public QObject {
     QTest::mouseClick(texts->viewport(), Qt::LeftButton, {}, texts->visualRect(line).center());
     QCOMPARE(window.RecordBar()->value(), line.row() + 1);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#%1 / 3000").arg(line.row() + 1));
-    QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture.state->Record(line.row() + 1).RxTime));
+    QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture.State->Record(line.row() + 1).RxTime));
 
     // A log's open takes the list's place again, with the lines of its opens.
     fixture.Open(QStringList{dir_.filePath(QStringLiteral("pass.kss"))});
@@ -165,10 +165,10 @@ class ArchiveViewTest : public QObject {
   void shortRangeIsDrawnExactlyWithTimesOfDay() {
     WindowFixture fixture;
     fixture.Start();
-    MainWindow& window = *fixture.window;
+    MainWindow& window = *fixture.Window;
     // The first pass only: minutes of one day.
     QVERIFY(window.OpenArchiveRange({archive_, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-01 00:30")}));
-    const int records = fixture.state->RecordCount();
+    const int records = fixture.State->RecordCount();
     QVERIFY(records > 5 && records < 200);
     ArchiveChart* chart = window.ArchiveHistory();
     QVERIFY(!chart->ShowsEnvelope());
@@ -181,7 +181,7 @@ class ArchiveViewTest : public QObject {
   void badRangeOrArchiveIsSaidInTheStatusLine() {
     WindowFixture fixture;
     fixture.Start();
-    MainWindow& window = *fixture.window;
+    MainWindow& window = *fixture.Window;
     QVERIFY(!window.OpenArchiveRange({archive_, QStringLiteral("March"), {}}));
     QVERIFY(window.StatusLine()->text().contains(QStringLiteral("YYYY-MM-DD")));
     const QString missing = dir_.filePath(QStringLiteral("none.sqlite"));
@@ -194,9 +194,9 @@ class ArchiveViewTest : public QObject {
   void exportsOfTheRangeAreThoseOfTheArchiveProgram() {
     WindowFixture fixture;
     fixture.Start();
-    QVERIFY(fixture.window->OpenArchiveRange({archive_, {}, {}}));
-    fixture.window->CsvAction()->trigger();
-    fixture.window->HexAction()->trigger();
+    QVERIFY(fixture.Window->OpenArchiveRange({archive_, {}, {}}));
+    fixture.Window->CsvAction()->trigger();
+    fixture.Window->HexAction()->trigger();
     fixture.Stop();
     QProcess exporter;
     exporter.start(

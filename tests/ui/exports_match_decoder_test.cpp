@@ -45,11 +45,11 @@ class ExportsMatchDecoderTest : public QObject {
     format.DecimalSeparator = separator;
     fixture.Start(format);
     fixture.Open(QStringList{b, a});
-    QCOMPARE(fixture.state->RecordCount(), 63);
-    fixture.window->RecordBar()->setValue(record);
-    fixture.window->CsvAction()->trigger();
-    fixture.window->TlmAction()->trigger();
-    fixture.window->HexAction()->trigger();
+    QCOMPARE(fixture.State->RecordCount(), 63);
+    fixture.Window->RecordBar()->setValue(record);
+    fixture.Window->CsvAction()->trigger();
+    fixture.Window->TlmAction()->trigger();
+    fixture.Window->HexAction()->trigger();
     fixture.Stop();
 
     QStringList arguments{QStringLiteral("--quiet"),

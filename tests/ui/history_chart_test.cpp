@@ -68,18 +68,18 @@ int CountPixels(const QImage& image, const QColor& colour) {
 class ShownChart {
  public:
   ShownChart() {
-    chart.resize(657, 233);
-    chart.show();
-    shown = QTest::qWaitForWindowExposed(&chart);
+    Chart.resize(657, 233);
+    Chart.show();
+    Shown = QTest::qWaitForWindowExposed(&Chart);
   }
-  QImage Picture() { return chart.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage Picture() { return Chart.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
   // Show() and the event loop's layout pass after it.
   void Show(bool bars, const QList<double>& values, const QStringList& labels) {
-    chart.Show(bars, values, labels);
+    Chart.Show(bars, values, labels);
     QCoreApplication::processEvents();
   }
-  HistoryChart chart;
-  bool shown = false;
+  HistoryChart Chart;
+  bool Shown = false;
 };
 
 }  // namespace
@@ -118,12 +118,12 @@ class HistoryChartTest : public QObject {
     QTest::addColumn<int>("labelled");  // rows with a label on the axis
     QTest::addColumn<int>("lastLabelled");
     const struct {
-      int rows, spacing, labelled, last;
+      int Rows, Spacing, Labelled, Last;
     } cases[] = {{0, 0, 0, 0},    {3, 0, 3, 3},     {40, 0, 40, 40},   {41, 1, 41, 41},
                  {60, 2, 30, 59}, {100, 2, 50, 99}, {140, 4, 35, 137}, {1000, 25, 40, 976}};
     for (bool bars : {true, false}) {
       for (const auto& c : cases) {
-        QTest::addRow("%s %d", bars ? "bars" : "line", c.rows) << bars << c.rows << c.spacing << c.labelled << c.last;
+        QTest::addRow("%s %d", bars ? "bars" : "line", c.Rows) << bars << c.Rows << c.Spacing << c.Labelled << c.Last;
       }
     }
   }
@@ -153,12 +153,12 @@ class HistoryChartTest : public QObject {
     const QList<AxisLabel> onAxis = chart.AxisLabels();
     QCOMPARE(onAxis.size(), labelled);
     if (labelled == 0) return;
-    QCOMPARE(onAxis.first().row, 1);
-    QCOMPARE(onAxis.last().row, lastLabelled);
+    QCOMPARE(onAxis.first().Row, 1);
+    QCOMPARE(onAxis.last().Row, lastLabelled);
     const int step = spacing > 0 ? spacing : 1;
     for (qsizetype i = 0; i < onAxis.size(); ++i) {
-      QCOMPARE(onAxis[i].row, 1 + static_cast<int>(i) * step);
-      QCOMPARE(onAxis[i].text, labels[onAxis[i].row - 1]);
+      QCOMPARE(onAxis[i].Row, 1 + static_cast<int>(i) * step);
+      QCOMPARE(onAxis[i].Text, labels[onAxis[i].Row - 1]);
     }
   }
 
@@ -181,23 +181,23 @@ class HistoryChartTest : public QObject {
     QFETCH(QStringList, labels);
     const auto rows = static_cast<int>(labels.size());
     ShownChart shown;
-    QVERIFY(shown.shown);
+    QVERIFY(shown.Shown);
     shown.Show(bars, Values(rows), labels);
 
-    const QRectF plot = shown.chart.chart()->plotArea();
+    const QRectF plot = shown.Chart.chart()->plotArea();
     const qreal rowWidth = plot.width() / rows;
     int found = 0;
-    for (const AxisLabel& label : shown.chart.AxisLabels()) {
-      QCOMPARE(label.text, labels[label.row - 1]);
-      if (label.text.isEmpty()) continue;
+    for (const AxisLabel& label : shown.Chart.AxisLabels()) {
+      QCOMPARE(label.Text, labels[label.Row - 1]);
+      if (label.Text.isEmpty()) continue;
       const QGraphicsTextItem* item = nullptr;
-      for (QGraphicsItem* candidate : shown.chart.scene()->items()) {
+      for (QGraphicsItem* candidate : shown.Chart.scene()->items()) {
         auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(candidate);
-        if (text != nullptr && text->isVisible() && text->toPlainText() == label.text) item = text;
+        if (text != nullptr && text->isVisible() && text->toPlainText() == label.Text) item = text;
       }
-      QVERIFY2(item != nullptr, qPrintable(label.text));
-      const qreal middle = plot.left() + (label.row - 0.5) * rowWidth;
-      QVERIFY2(std::abs(item->sceneBoundingRect().center().x() - middle) <= 2.0, qPrintable(label.text));
+      QVERIFY2(item != nullptr, qPrintable(label.Text));
+      const qreal middle = plot.left() + (label.Row - 0.5) * rowWidth;
+      QVERIFY2(std::abs(item->sceneBoundingRect().center().x() - middle) <= 2.0, qPrintable(label.Text));
       ++found;
     }
     QVERIFY(found > 0);
@@ -209,14 +209,14 @@ class HistoryChartTest : public QObject {
   void DrawsWhatItHolds() {
     const QList<double> values{2.6, -1.4, 4.2};
     ShownChart shown;
-    QVERIFY(shown.shown);
-    const auto* axis = qobject_cast<QValueAxis*>(shown.chart.chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(shown.Shown);
+    const auto* axis = qobject_cast<QValueAxis*>(shown.Chart.chart()->axes(Qt::Vertical).value(0));
     QVERIFY(axis != nullptr);
     const auto pixel = [&](qreal row, double value) {
-      const QRectF plot = shown.chart.chart()->plotArea();
+      const QRectF plot = shown.Chart.chart()->plotArea();
       const QPointF at(plot.left() + (row - 0.5) * plot.width() / 3.0,
                        plot.bottom() - (value - axis->min()) / (axis->max() - axis->min()) * plot.height());
-      return shown.chart.viewport()->grab().toImage().pixelColor(shown.chart.mapFromScene(at));
+      return shown.Chart.viewport()->grab().toImage().pixelColor(shown.Chart.mapFromScene(at));
     };
     const auto inked = [](const QColor& c) { return c.blue() - c.red() > 60; };
 
@@ -237,7 +237,7 @@ class HistoryChartTest : public QObject {
     const QList<double> values = Values(60);
     const QStringList labels = Times(60);
     ShownChart shown;
-    HistoryChart& chart = shown.chart;
+    HistoryChart& chart = shown.Chart;
     QCOMPARE(chart.toolTip(), QStringLiteral("graphical value"));
     for (bool bars : {true, false, true, false}) {
       shown.Show(bars, values, labels);
@@ -347,10 +347,10 @@ class HistoryChartTest : public QObject {
     QFETCH(QList<double>, values);
     QFETCH(QStringList, labels);
     ShownChart shown;
-    QVERIFY(shown.shown);
-    shown.chart.SetNumberLocale(locale);
+    QVERIFY(shown.Shown);
+    shown.Chart.SetNumberLocale(locale);
     shown.Show(bars, values, QStringList(values.size(), QStringLiteral("12:00:00")));
-    QCOMPARE(ValueLabels(shown.chart), labels);
+    QCOMPARE(ValueLabels(shown.Chart), labels);
   }
 
   // In the window the chart stands in a box with a bold title; its labels
@@ -376,7 +376,7 @@ class HistoryChartTest : public QObject {
   // data: the picture is the chart's background alone.
   void AnEmptyChartIsBlank() {
     ShownChart shown;
-    QVERIFY(shown.shown);
+    QVERIFY(shown.Shown);
     for (int rows : {0, 10, 0}) {
       shown.Show(true, Values(rows), Times(rows));
       const QImage picture = shown.Picture();
@@ -404,13 +404,13 @@ class HistoryChartTest : public QObject {
     QFETCH(int, rows);
     QFETCH(bool, outlined);
     ShownChart shown;
-    QVERIFY(shown.shown);
+    QVERIFY(shown.Shown);
     QList<double> values(rows, 4.0);
     shown.Show(true, values, Times(rows));
     const QImage picture = shown.Picture();
     const int fill = CountPixels(picture, QColor(0x2f, 0x6d, 0xb5));
     const int outline = CountPixels(picture, QColor(0x1d, 0x4a, 0x80));
-    QCOMPARE(shown.chart.DrawnPenWidth(), outlined ? 1.0 : 0.0);
+    QCOMPARE(shown.Chart.DrawnPenWidth(), outlined ? 1.0 : 0.0);
     QVERIFY(fill > 0);
     if (outlined) {
       QVERIFY(outline > 0);
@@ -430,16 +430,16 @@ class HistoryChartTest : public QObject {
   void ACornerControlCoversNoLabel() {
     QFETCH(int, rows);
     ShownChart shown;
-    QVERIFY(shown.shown);
+    QVERIFY(shown.Shown);
     const QSize corner(30, 17);
-    shown.chart.ReserveCorner(corner);
+    shown.Chart.ReserveCorner(corner);
     shown.Show(true, Values(rows), Times(rows));
-    const QRect covered(QPoint(shown.chart.width() - corner.width(), shown.chart.height() - corner.height()), corner);
-    for (const QGraphicsTextItem* text : Texts(shown.chart)) {
-      const QRect place = shown.chart.mapFromScene(text->sceneBoundingRect()).boundingRect();
+    const QRect covered(QPoint(shown.Chart.width() - corner.width(), shown.Chart.height() - corner.height()), corner);
+    for (const QGraphicsTextItem* text : Texts(shown.Chart)) {
+      const QRect place = shown.Chart.mapFromScene(text->sceneBoundingRect()).boundingRect();
       QVERIFY2(!place.intersects(covered), qPrintable(text->toPlainText()));
     }
-    QVERIFY(shown.chart.chart()->plotArea().right() < covered.left());
+    QVERIFY(shown.Chart.chart()->plotArea().right() < covered.left());
   }
 };
 

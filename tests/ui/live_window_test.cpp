@@ -36,7 +36,7 @@ class LiveWindowTest : public QObject {
   static std::vector<std::uint8_t> Beacons(std::uint64_t count, std::uint64_t seed = 3) {
     std::vector<std::uint8_t> bytes;
     sim::SimOptions options;
-    options.seed = seed;
+    options.Seed = seed;
     sim::BeaconSimulator(options).WriteBeacons(count, sim::AppendTo(bytes));
     return bytes;
   }
@@ -55,7 +55,7 @@ class LiveWindowTest : public QObject {
 
   void NewestRecordOnViewUnlessTheUserMovedAway() {
     live::testing::LoopbackServer server;
-    MainWindow& window = *fixture_.window;
+    MainWindow& window = *fixture_.Window;
     window.StartReceiving(To(server));
     QVERIFY(window.StopReceivingAction()->isEnabled());
     QVERIFY(server.Accept());
@@ -64,16 +64,16 @@ class LiveWindowTest : public QObject {
                  QString::fromStdString("receiving from 127.0.0.1:" + port + ": 0 beacons"));
 
     server.Send(Beacons(3));
-    QTRY_COMPARE(fixture_.state->RecordCount(), 3);
+    QTRY_COMPARE(fixture_.State->RecordCount(), 3);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#3 / 3"));
     QCOMPARE(window.StatusLine()->text(), QString::fromStdString("receiving from 127.0.0.1:" + port + ": 3 beacons"));
     QCOMPARE(window.Chart()->RowCount(), 3);
-    QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture_.state->Record(3).RxTime));
+    QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture_.State->Record(3).RxTime));
 
     window.RecordBar()->setValue(1);  // the user looks back
     const QString shown = window.RxTimeLabel()->text();
     server.Send(Beacons(5, 4));
-    QTRY_COMPARE(fixture_.state->RecordCount(), 8);
+    QTRY_COMPARE(fixture_.State->RecordCount(), 8);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1 / 8"));
     QCOMPARE(window.RxTimeLabel()->text(), shown);
     QCOMPARE(window.Chart()->RowCount(), 8);
@@ -86,7 +86,7 @@ class LiveWindowTest : public QObject {
 
   void BeaconTextsFollowTheNewestLineUnlessTheUserScrolledAway() {
     live::testing::LoopbackServer server;
-    MainWindow& window = *fixture_.window;
+    MainWindow& window = *fixture_.Window;
     // Lines of an earlier open stand above the session's.
     window.OpenAtStart({WriteSimulatedLog(dir_.filePath(QStringLiteral("before.kss")), 20)});
     QListWidget* texts = window.BeaconTexts();
@@ -129,12 +129,12 @@ class LiveWindowTest : public QObject {
 
   void KeepsTheNewestThousandAndSaysHowManyLeft() {
     live::testing::LoopbackServer server;
-    MainWindow& window = *fixture_.window;
+    MainWindow& window = *fixture_.Window;
     window.StartReceiving(To(server));
     QVERIFY(server.Accept());
     server.Send(Beacons(1003));
     QTRY_COMPARE(window.Live()->Beacons(), 1003u);
-    QCOMPARE(fixture_.state->RecordCount(), 1000);
+    QCOMPARE(fixture_.State->RecordCount(), 1000);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1000 / 1000"));
     QVERIFY2(
         window.StatusLine()->text().endsWith(QStringLiteral(": 1003 beacons; the oldest 3 records left the window")),
@@ -142,8 +142,8 @@ class LiveWindowTest : public QObject {
     // The recording keeps everything (a log's open keeps its first 1000).
     window.StopReceiving();
     QTRY_VERIFY(!window.Live()->Receiving());
-    fixture_.window->OpenAtStart({window.Live()->RecordingFile()});
-    QCOMPARE(fixture_.state->Session().Store().BeaconsLeftOut(), 3);
+    fixture_.Window->OpenAtStart({window.Live()->RecordingFile()});
+    QCOMPARE(fixture_.State->Session().Store().BeaconsLeftOut(), 3);
   }
 
   void SaysWhenTheConnectionIsLostOrRefused() {
@@ -151,30 +151,30 @@ class LiveWindowTest : public QObject {
     {
       live::testing::LoopbackServer server;
       port = server.Port();
-      fixture_.window->StartReceiving(To(server));
+      fixture_.Window->StartReceiving(To(server));
       QVERIFY(server.Accept());
-      QTRY_VERIFY(fixture_.window->StatusLine()->text().startsWith(QStringLiteral("receiving")));
+      QTRY_VERIFY(fixture_.Window->StatusLine()->text().startsWith(QStringLiteral("receiving")));
     }  // the TNC goes away
-    QTRY_COMPARE(fixture_.window->StatusLine()->text(), QStringLiteral("connection lost, trying again in 1 s"));
+    QTRY_COMPARE(fixture_.Window->StatusLine()->text(), QStringLiteral("connection lost, trying again in 1 s"));
     QTRY_COMPARE_WITH_TIMEOUT(
-        fixture_.window->StatusLine()->text(),
+        fixture_.Window->StatusLine()->text(),
         QStringLiteral("could not connect to 127.0.0.1:%1: Connection refused; trying again in 2 s").arg(port), 5000);
   }
 
   void OpeningALogStopsReception() {
     live::testing::LoopbackServer server;
-    MainWindow& window = *fixture_.window;
+    MainWindow& window = *fixture_.Window;
     window.StartReceiving(To(server));
     QVERIFY(server.Accept());
     server.Send(Beacons(2));
-    QTRY_COMPARE(fixture_.state->RecordCount(), 2);
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
     const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("pass.kss")), 5);
     window.OpenAtStart({log});
-    QCOMPARE(fixture_.state->RecordCount(), 5);
+    QCOMPARE(fixture_.State->RecordCount(), 5);
     server.Send(Beacons(4, 9));  // still on their way: recorded, not shown
     QTRY_VERIFY(!window.Live()->Receiving());
     QTest::qWait(50);
-    QCOMPARE(fixture_.state->RecordCount(), 5);
+    QCOMPARE(fixture_.State->RecordCount(), 5);
     QVERIFY(!window.StopReceivingAction()->isEnabled());
   }
 
@@ -188,19 +188,19 @@ class LiveWindowTest : public QObject {
       import->Commit();
     }
     live::testing::LoopbackServer server;
-    MainWindow& window = *fixture_.window;
+    MainWindow& window = *fixture_.Window;
     window.StartReceiving(To(server));
     QVERIFY(server.Accept());
     server.Send(Beacons(2));
-    QTRY_COMPARE(fixture_.state->RecordCount(), 2);
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
 
     // Opening an archive stops reception, as opening a log does.
     QVERIFY(window.OpenArchiveRange({db, {}, {}}));
-    QCOMPARE(fixture_.state->RecordCount(), 5);
+    QCOMPARE(fixture_.State->RecordCount(), 5);
     server.Send(Beacons(4, 9));  // still on their way: recorded, not shown
     QTRY_VERIFY(!window.Live()->Receiving());
     QTest::qWait(50);
-    QCOMPARE(fixture_.state->RecordCount(), 5);
+    QCOMPARE(fixture_.State->RecordCount(), 5);
     QVERIFY(window.RecordCounter()->text().endsWith(QStringLiteral(" / 5")));
     QVERIFY(!window.StopReceivingAction()->isEnabled());
 
@@ -208,10 +208,10 @@ class LiveWindowTest : public QObject {
     live::testing::LoopbackServer again;
     window.StartReceiving(To(again));
     QVERIFY(again.Accept());
-    QVERIFY(fixture_.state->ArchiveView() == nullptr);
+    QVERIFY(fixture_.State->ArchiveView() == nullptr);
     QVERIFY(window.BeaconTexts()->isVisible());
     again.Send(Beacons(3, 5));
-    QTRY_COMPARE(fixture_.state->RecordCount(), 3);
+    QTRY_COMPARE(fixture_.State->RecordCount(), 3);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#3 / 3"));
   }
 

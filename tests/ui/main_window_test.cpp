@@ -37,8 +37,8 @@ class MainWindowTest : public QObject {
  private:
   QTemporaryDir dir_;
   WindowFixture fixture_;
-  std::unique_ptr<MainWindow>& window_ = fixture_.window;
-  std::unique_ptr<ProgramState>& state_ = fixture_.state;
+  std::unique_ptr<MainWindow>& window_ = fixture_.Window;
+  std::unique_ptr<ProgramState>& state_ = fixture_.State;
 
   QString Log(const QString& name, std::uint64_t beacons, std::uint64_t seed = 1) {
     return WriteSimulatedLog(dir_.filePath(name), beacons, seed);
@@ -81,7 +81,7 @@ class MainWindowTest : public QObject {
     QSignalSpy read(window_.get(), &MainWindow::LogRead);
     Open(QStringList{b, a});
 
-    QCOMPARE(fixture_.dialogs->filter, QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
+    QCOMPARE(fixture_.Dialogs->Filter, QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)"));
     QCOMPARE(state_->InputFileList(), (QStringList{a, b}));
     QCOMPARE(read.count(), 2);
     QCOMPARE(Records(), 7);
@@ -145,7 +145,7 @@ class MainWindowTest : public QObject {
       many << dir_.filePath(QStringLiteral("log-with-a-long-name-%1.kss").arg(i));
     }
     Open(many);
-    QCOMPARE(fixture_.dialogs->messages, QStringList{QStringLiteral("Es wurden zu viele Dateien ausgewählt!")});
+    QCOMPARE(fixture_.Dialogs->Messages, QStringList{QStringLiteral("Es wurden zu viele Dateien ausgewählt!")});
     QCOMPARE(state_->InputFileList(), QStringList{a});
     QCOMPARE(Records(), 0);
     QCOMPARE(Channels().Value(22)->text(), QString());

@@ -27,8 +27,8 @@ class SnapshotAboutTest : public QObject {
   QTemporaryDir dir_;
   QByteArray path_;
   WindowFixture fixture_;
-  std::unique_ptr<MainWindow>& window_ = fixture_.window;
-  std::unique_ptr<ProgramState>& state_ = fixture_.state;
+  std::unique_ptr<MainWindow>& window_ = fixture_.Window;
+  std::unique_ptr<ProgramState>& state_ = fixture_.State;
 
   QString OpenLog(const QString& name) {
     const QString path = WriteSimulatedLog(dir_.filePath(name), 20);
@@ -196,7 +196,7 @@ class SnapshotAboutTest : public QObject {
              qPrintable(window_->StatusLine()->text()));
     QVERIFY(window_->BarsCheck()->isVisible());
     QVERIFY(window_->SnapshotButton()->isVisible());
-    QVERIFY(fixture_.dialogs->messages.isEmpty());
+    QVERIFY(fixture_.Dialogs->Messages.isEmpty());
   }
 
   void theConverterGetsThePathAsOneArgumentAndNoShell() {
@@ -227,7 +227,7 @@ class SnapshotAboutTest : public QObject {
     state_->SetImageFolder(pics);
     OpenLog(QStringLiteral("pass.kss"));
     window_->TakeSnapshot();
-    QCOMPARE(fixture_.dialogs->messages, QStringList{QStringLiteral("Error: nconvert.exe not found")});
+    QCOMPARE(fixture_.Dialogs->Messages, QStringList{QStringLiteral("Error: nconvert.exe not found")});
     QCOMPARE(window_->StatusLine()->text(), pics + QStringLiteral("pass.bmp saved"));
     QVERIFY(QFile::exists(pics + QStringLiteral("pass.bmp")));
   }

@@ -127,10 +127,10 @@ class WindowPartsTest : public QObject {
     QFETCH(QSize, inside);
     QFETCH(QPoint, position);
     const WindowFit fit = FitWindow(QSize(688, 854), QMargins(0, 30, 0, 0), 16, available);
-    QCOMPARE(fit.scrolls, scrolls);
-    QCOMPARE(fit.inside, inside);
-    QCOMPARE(fit.framePosition, position);
-    QVERIFY(available.contains(QRect(fit.framePosition, fit.inside.grownBy(QMargins(0, 30, 0, 0)))));
+    QCOMPARE(fit.Scrolls, scrolls);
+    QCOMPARE(fit.Inside, inside);
+    QCOMPARE(fit.FramePosition, position);
+    QVERIFY(available.contains(QRect(fit.FramePosition, fit.Inside.grownBy(QMargins(0, 30, 0, 0)))));
   }
 
   // A real window on a fake small screen, and on a fake large one.
@@ -257,14 +257,14 @@ class WindowPartsTest : public QObject {
     bar.show();
 
     const struct {
-      Qt::Key key;
-      int position;
+      Qt::Key Key;
+      int Position;
     } steps[] = {{Qt::Key_Right, 2},     {Qt::Key_Right, 3},  {Qt::Key_Left, 2},
                  {Qt::Key_PageDown, 12}, {Qt::Key_End, 1000}, {Qt::Key_Right, 1000},
                  {Qt::Key_PageUp, 990},  {Qt::Key_Home, 1},   {Qt::Key_Left, 1}};
     for (const auto& step : steps) {
-      QTest::keyClick(&bar, step.key);
-      QCOMPARE(records.Position(), step.position);
+      QTest::keyClick(&bar, step.Key);
+      QCOMPARE(records.Position(), step.Position);
     }
     QCOMPARE(changed.count(), 7);  // the two steps against an end change nothing
   }

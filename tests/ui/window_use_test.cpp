@@ -57,8 +57,8 @@ class WindowUseTest : public QObject {
  private:
   QTemporaryDir dir_;
   WindowFixture fixture_;
-  std::unique_ptr<MainWindow>& window_ = fixture_.window;
-  std::unique_ptr<ProgramState>& state_ = fixture_.state;
+  std::unique_ptr<MainWindow>& window_ = fixture_.Window;
+  std::unique_ptr<ProgramState>& state_ = fixture_.State;
 
   QString Log(const QString& name, std::uint64_t beacons, std::uint64_t seed = 1) {
     return WriteSimulatedLog(dir_.filePath(name), beacons, seed);
@@ -136,13 +136,13 @@ class WindowUseTest : public QObject {
     }
     QCOMPARE(QApplication::focusWidget(), window_->RecordBar());
     const struct {
-      Qt::Key key;
-      const char* counter;
+      Qt::Key Key;
+      const char* Counter;
     } steps[] = {{Qt::Key_Right, "#2 / 1000"},  {Qt::Key_PageDown, "#12 / 1000"}, {Qt::Key_End, "#1000 / 1000"},
                  {Qt::Key_Left, "#999 / 1000"}, {Qt::Key_PageUp, "#989 / 1000"},  {Qt::Key_Home, "#1 / 1000"}};
     for (const auto& step : steps) {
-      QTest::keyClick(window_->RecordBar(), step.key);
-      QCOMPARE(window_->RecordCounter()->text(), QString::fromLatin1(step.counter));
+      QTest::keyClick(window_->RecordBar(), step.Key);
+      QCOMPARE(window_->RecordCounter()->text(), QString::fromLatin1(step.Counter));
     }
     QCOMPARE(window_->RxTimeLabel()->text(), QString::fromLatin1(state_->Record(1).RxTime));
   }
@@ -155,15 +155,15 @@ class WindowUseTest : public QObject {
 
     Open(Log("many.kss", 1000));
     window_->RecordBar()->setValue(5);
-    fixture_.dialogs->record = 750;
+    fixture_.Dialogs->Record = 750;
     Activate();
     QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(fixture_.dialogs->offered, 5);
-    QCOMPARE(fixture_.dialogs->count, 1000);
+    QCOMPARE(fixture_.Dialogs->Offered, 5);
+    QCOMPARE(fixture_.Dialogs->Count, 1000);
     QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#750 / 1000"));
     QCOMPARE(window_->RxTimeLabel()->text(), QString::fromLatin1(state_->Record(750).RxTime));
 
-    fixture_.dialogs->record.reset();  // cancelled
+    fixture_.Dialogs->Record.reset();  // cancelled
     window_->GoToAction()->trigger();
     QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#750 / 1000"));
   }

@@ -43,19 +43,19 @@ std::uint8_t SsidOctet(int ssid, std::uint8_t base, const char* what) {
 BeaconFrame BeaconTemplate(const BeaconIdentity& identity) {
   BeaconFrame frame{};
   frame[0] = 0x00;  // KISS data frame
-  PutCallSign(frame, 1, identity.destination, "destination");
-  frame[7] = SsidOctet(identity.destinationSsid, 0x60, "destination");
-  PutCallSign(frame, 8, identity.source, "source");
+  PutCallSign(frame, 1, identity.Destination, "destination");
+  frame[7] = SsidOctet(identity.DestinationSsid, 0x60, "destination");
+  PutCallSign(frame, 8, identity.Source, "source");
   // The low bit marks the last address of the header.
-  frame[14] = SsidOctet(identity.sourceSsid, 0x61, "source");
+  frame[14] = SsidOctet(identity.SourceSsid, 0x61, "source");
   frame[15] = 0x03;  // control: UI frame
   frame[16] = 0xF0;  // PID: no layer 3
-  if (identity.text.size() > kTextLength) {
+  if (identity.Text.size() > kTextLength) {
     throw std::invalid_argument("beacon text is longer than 85 characters");
   }
-  CheckPrintable(identity.text, "beacon text");
+  CheckPrintable(identity.Text, "beacon text");
   std::memset(frame.data() + kTextOffset, ' ', kTextLength);
-  std::memcpy(frame.data() + kTextOffset, identity.text.data(), identity.text.size());
+  std::memcpy(frame.data() + kTextOffset, identity.Text.data(), identity.Text.size());
   return frame;
 }
 

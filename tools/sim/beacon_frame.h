@@ -25,11 +25,11 @@ inline constexpr std::string_view kDefaultBeaconText =
     "KITTIWAKE calling! Thanks to Saltmarsh Foundation, Larkmoor Optics & Tern Valley ARC.";
 
 struct BeaconIdentity {
-  std::string destination = "CQ";  // up to 6 ASCII characters
-  int destinationSsid = 0;         // 0..15
-  std::string source = "KT1WK";
-  int sourceSsid = 1;
-  std::string text = std::string(kDefaultBeaconText);  // up to 85 ASCII characters
+  std::string Destination = "CQ";  // up to 6 ASCII characters
+  int DestinationSsid = 0;         // 0..15
+  std::string Source = "KT1WK";
+  int SourceSsid = 1;
+  std::string Text = std::string(kDefaultBeaconText);  // up to 85 ASCII characters
 };
 
 // Header and text of a beacon, channel fields zero. Throws

@@ -27,11 +27,11 @@ OrbitModel DrawOrbit(SimRandom& random, std::int64_t start) {
 }  // namespace
 
 BeaconSimulator::BeaconSimulator(const SimOptions& options)
-    : frame_(BeaconTemplate(options.identity)),
-      rebootChance_(options.rebootChance),
-      random_(options.seed),
-      orbit_(DrawOrbit(random_, options.start)) {
-  if (options.start < kFirstRxTime || options.start > kLastRxTime) {
+    : frame_(BeaconTemplate(options.Identity)),
+      rebootChance_(options.RebootChance),
+      random_(options.Seed),
+      orbit_(DrawOrbit(random_, options.Start)) {
+  if (options.Start < kFirstRxTime || options.Start > kLastRxTime) {
     throw std::invalid_argument("start time outside years 1970..9999");
   }
   if (!(rebootChance_ >= 0.0 && rebootChance_ <= 1.0)) {
@@ -39,20 +39,20 @@ BeaconSimulator::BeaconSimulator(const SimOptions& options)
   }
   // The satellite has been up for a while before the log begins.
   bootCount_ = static_cast<std::uint16_t>(3 + random_.Next() % 40);
-  bootTime_ = options.start - 3600 - static_cast<std::int64_t>(random_.Next() % (20 * kSecondsPerDay));
-  flashEpoch_ = options.start - static_cast<std::int64_t>(random_.Next() % (7 * kSecondsPerDay));
+  bootTime_ = options.Start - 3600 - static_cast<std::int64_t>(random_.Next() % (20 * kSecondsPerDay));
+  flashEpoch_ = options.Start - static_cast<std::int64_t>(random_.Next() % (7 * kSecondsPerDay));
   clockOffset_ = static_cast<std::int64_t>(random_.Next() % 11) - 5;
   packetsRx_ = static_cast<std::uint16_t>(random_.Next() % 500);
   packetsRxOk_ = static_cast<std::uint16_t>(packetsRx_ - packetsRx_ / 20);
 
   // The log opens on the first beacon of a pass already under way.
   const auto duration = static_cast<std::int64_t>(480.0 + 240.0 * random_.Uniform());
-  pass_.start = options.start - static_cast<std::int64_t>(random_.Next() % 90);
-  pass_.end = pass_.start + duration;
-  pass_.maxElevation = MaxElevation();
-  pass_.batteryOffset = 0.03 * random_.Noise();
-  orbit_.SetSeason(pass_.start);
-  next_ = options.start;
+  pass_.Start = options.Start - static_cast<std::int64_t>(random_.Next() % 90);
+  pass_.End = pass_.Start + duration;
+  pass_.MaxElevation = MaxElevation();
+  pass_.BatteryOffset = 0.03 * random_.Noise();
+  orbit_.SetSeason(pass_.Start);
+  next_ = options.Start;
 }
 
 double BeaconSimulator::MaxElevation() {
@@ -71,12 +71,12 @@ void BeaconSimulator::ScheduleNextPass() {
   // then the ground track misses the station for an orbit.
   const int orbits = random_.Uniform() < 0.12 ? 2 : 1;
   const double drift = (random_.Uniform() - 0.5) * 2400.0;
-  pass_.start = previous.start + static_cast<std::int64_t>(orbits * orbit_.Period() + drift);
-  pass_.end = pass_.start + static_cast<std::int64_t>(480.0 + 240.0 * random_.Uniform());
-  pass_.maxElevation = MaxElevation();
-  const double week = 2.0 * kPi * static_cast<double>(pass_.start) / (9.0 * kSecondsPerDay);
-  pass_.batteryOffset = 0.03 * random_.Noise() + 0.02 * std::sin(week);
-  orbit_.SetSeason(pass_.start);
+  pass_.Start = previous.Start + static_cast<std::int64_t>(orbits * orbit_.Period() + drift);
+  pass_.End = pass_.Start + static_cast<std::int64_t>(480.0 + 240.0 * random_.Uniform());
+  pass_.MaxElevation = MaxElevation();
+  const double week = 2.0 * kPi * static_cast<double>(pass_.Start) / (9.0 * kSecondsPerDay);
+  pass_.BatteryOffset = 0.03 * random_.Noise() + 0.02 * std::sin(week);
+  orbit_.SetSeason(pass_.Start);
 
   // Other stations command the satellite while this one cannot hear it.
   const auto commands = static_cast<std::uint16_t>(random_.Next() % 4);
@@ -85,8 +85,8 @@ void BeaconSimulator::ScheduleNextPass() {
   packetsRxOk_ = static_cast<std::uint16_t>(packetsRxOk_ + commands - (oneFailed ? 1 : 0));
 
   if (random_.Uniform() < rebootChance_) {
-    const auto gap = static_cast<double>(pass_.start - previous.end);
-    bootTime_ = previous.end + static_cast<std::int64_t>(gap * random_.Uniform());
+    const auto gap = static_cast<double>(pass_.Start - previous.End);
+    bootTime_ = previous.End + static_cast<std::int64_t>(gap * random_.Uniform());
     bootCount_ = static_cast<std::uint16_t>(bootCount_ + 1);
     packetsRx_ = 0;
     packetsRxOk_ = 0;
@@ -94,7 +94,7 @@ void BeaconSimulator::ScheduleNextPass() {
 
   // Beacons keep the satellite's 10 s rhythm; the station hears the first
   // one after acquiring the signal.
-  next_ = pass_.start + static_cast<std::int64_t>(random_.Next() % kBeaconInterval);
+  next_ = pass_.Start + static_cast<std::int64_t>(random_.Next() % kBeaconInterval);
 }
 
 bool BeaconSimulator::Advance() {
@@ -106,7 +106,7 @@ bool BeaconSimulator::Advance() {
     while (random_.Uniform() < kMissedBeaconChance) {
       next_ += kBeaconInterval;
     }
-    if (next_ > pass_.end) {
+    if (next_ > pass_.End) {
       ScheduleNextPass();
     }
     if (next_ > kLastRxTime) {
@@ -119,8 +119,8 @@ bool BeaconSimulator::Advance() {
 }
 
 void BeaconSimulator::Model(std::int64_t t) {
-  auto& v = current_.values;
-  current_.rxTime = t;
+  auto& v = current_.Values;
+  current_.RxTime = t;
 
   const double phase = orbit_.Phase(t);
   const bool sunlit = phase < orbit_.SunFraction();
@@ -131,8 +131,8 @@ void BeaconSimulator::Model(std::int64_t t) {
   const double hours = static_cast<double>(uptime) / 3600.0;
 
   // Pass geometry: the elevation peaks mid-pass, Doppler swings from + to -.
-  const double progress = static_cast<double>(t - pass_.start) / static_cast<double>(pass_.end - pass_.start);
-  const double elevation = pass_.maxElevation * std::sin(kPi * std::clamp(progress, 0.0, 1.0));
+  const double progress = static_cast<double>(t - pass_.Start) / static_cast<double>(pass_.End - pass_.Start);
+  const double elevation = pass_.MaxElevation * std::sin(kPi * std::clamp(progress, 0.0, 1.0));
   const double closeness = elevation / 90.0;
 
   if (random_.Uniform() < 0.08) {  // a telecommand from this station
@@ -142,7 +142,7 @@ void BeaconSimulator::Model(std::int64_t t) {
     }
   }
 
-  const double battery = std::clamp(3.90 + 0.21 * charge + pass_.batteryOffset + 0.004 * random_.Noise(), 3.6, 4.2);
+  const double battery = std::clamp(3.90 + 0.21 * charge + pass_.BatteryOffset + 0.004 * random_.Noise(), 3.6, 4.2);
   const bool payloadOn = battery > 3.78;  // load shedding below that
 
   // Command and data handling.

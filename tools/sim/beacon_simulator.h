@@ -17,15 +17,15 @@
 namespace kw::sim {
 
 struct SimOptions {
-  std::uint64_t seed = 1;
-  std::int64_t start = kDefaultStart;  // reception time of the first beacon
-  double rebootChance = 1.0 / 200.0;   // chance of a reboot between two passes
-  BeaconIdentity identity{};
+  std::uint64_t Seed = 1;
+  std::int64_t Start = kDefaultStart;  // reception time of the first beacon
+  double RebootChance = 1.0 / 200.0;   // chance of a reboot between two passes
+  BeaconIdentity Identity{};
 };
 
 struct SimBeacon {
-  std::int64_t rxTime = 0;
-  EngineeringValues values{};
+  std::int64_t RxTime = 0;
+  EngineeringValues Values{};
 };
 
 // Produces the beacons one ground station hears: passes of 8 to 12 minutes
@@ -56,10 +56,10 @@ class BeaconSimulator {
 
  private:
   struct Pass {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    double maxElevation = 0.0;  // degrees
-    double batteryOffset = 0.0;
+    std::int64_t Start = 0;
+    std::int64_t End = 0;
+    double MaxElevation = 0.0;  // degrees
+    double BatteryOffset = 0.0;
   };
 
   double MaxElevation();

@@ -18,23 +18,23 @@ std::size_t CheckedChannel(int channel) {
 }
 
 constexpr std::uint32_t FieldMax(const RawField& field) {
-  return field.width >= 4 ? 0xFFFFFFFFU : (1U << (8 * field.width)) - 1;
+  return field.Width >= 4 ? 0xFFFFFFFFU : (1U << (8 * field.Width)) - 1;
 }
 
 // Little-endian, `field.width` bytes at the field's position in a frame
 // whose index 0 is position 1.
 void PutField(std::uint8_t* frame, const RawField& field, std::uint32_t raw) {
-  for (int i = 0; i < field.width; ++i) {
-    frame[field.position - 1 + i] = static_cast<std::uint8_t>(raw >> (8 * i));
+  for (int i = 0; i < field.Width; ++i) {
+    frame[field.Position - 1 + i] = static_cast<std::uint8_t>(raw >> (8 * i));
   }
 }
 
 // What encoding needs per channel, worked out once from the decodings.
 struct Inverse {
-  double zero;     // decoding of raw 0
-  double step;     // decoding's change per raw step
-  double perStep;  // 1 / step
-  double rawMax;
+  double Zero;     // decoding of raw 0
+  double Step;     // decoding's change per raw step
+  double PerStep;  // 1 / step
+  double RawMax;
 };
 
 const std::array<Inverse, kChannelCount>& Inverses() {
@@ -53,12 +53,12 @@ const std::array<Inverse, kChannelCount>& Inverses() {
 std::uint32_t Quantise(const Inverse& inv, double value) {
   // Every decoding rises with its raw value, so out-of-range values land on
   // the nearer end of the field.
-  const double x = (value - inv.zero) * inv.perStep;
+  const double x = (value - inv.Zero) * inv.PerStep;
   if (!(x > 0.0)) {
     return 0;
   }
-  if (x >= inv.rawMax) {
-    return static_cast<std::uint32_t>(inv.rawMax);
+  if (x >= inv.RawMax) {
+    return static_cast<std::uint32_t>(inv.RawMax);
   }
   return static_cast<std::uint32_t>(std::floor(x + 0.5));
 }
@@ -68,7 +68,7 @@ std::uint32_t Quantise(const Inverse& inv, double value) {
 double DecodeRaw(int channel, std::uint32_t raw) {
   const ChannelInfo& info = kChannelTable[CheckedChannel(channel)];
   FrameBuffer frame;
-  PutField(frame.MutableData(), info.field, std::min(raw, RawMax(channel)));
+  PutField(frame.MutableData(), info.Field, std::min(raw, RawMax(channel)));
   ChannelValues values;
   DecodeChannels(frame, values);
   return AsDouble(values[static_cast<std::size_t>(channel)]);
@@ -82,9 +82,9 @@ std::uint32_t EncodeRaw(int channel, double value) {
   return Quantise(inv, value);
 }
 
-std::uint32_t RawMax(int channel) { return FieldMax(kChannelTable[CheckedChannel(channel)].field); }
+std::uint32_t RawMax(int channel) { return FieldMax(kChannelTable[CheckedChannel(channel)].Field); }
 
-double RawStep(int channel) { return Inverses()[CheckedChannel(channel)].step; }
+double RawStep(int channel) { return Inverses()[CheckedChannel(channel)].Step; }
 
 void EncodeChannels(const EngineeringValues& values, BeaconFrame& frame) {
   const auto& inverses = Inverses();
@@ -92,7 +92,7 @@ void EncodeChannels(const EngineeringValues& values, BeaconFrame& frame) {
     if (std::isnan(values[i])) {
       throw std::invalid_argument("channel value is NaN");
     }
-    PutField(frame.data(), kChannelTable[i].field, Quantise(inverses[i], values[i]));
+    PutField(frame.data(), kChannelTable[i].Field, Quantise(inverses[i], values[i]));
   }
 }
 

@@ -40,8 +40,8 @@ WriteResult LogWriter::Write(const ByteSink& sink, Enough enough) {
       return false;
     }
     p = begin;
-    result.beacons = madeBeacons;
-    result.bytes = madeBytes;
+    result.Beacons = madeBeacons;
+    result.Bytes = madeBytes;
     return true;
   };
 
@@ -52,18 +52,18 @@ WriteResult LogWriter::Write(const ByteSink& sink, Enough enough) {
 
   while (!enough(madeBeacons, madeBytes)) {
     if (!simulator_.Advance()) {
-      result.stop = WriteResult::Stop::EndOfCalendar;
+      result.Stop = WriteResult::Stop::EndOfCalendar;
       break;
     }
     const SimBeacon& beacon = simulator_.Current();
     std::uint8_t* const first = p;
     *p++ = kiss::FEND;
     *p++ = kiss::CMD_TIMESTAMP;
-    WriteRxTime(reinterpret_cast<char*>(p), beacon.rxTime);
+    WriteRxTime(reinterpret_cast<char*>(p), beacon.RxTime);
     p += kiss::RX_TIME_LENGTH;
     *p++ = kiss::FEND;
 
-    EncodeChannels(beacon.values, frame);
+    EncodeChannels(beacon.Values, frame);
     *p++ = kiss::FEND;
     std::memcpy(p, head.data(), head.size());
     p += head.size();
@@ -73,12 +73,12 @@ WriteResult LogWriter::Write(const ByteSink& sink, Enough enough) {
     ++madeBeacons;
     madeBytes += static_cast<std::uint64_t>(p - first);
     if (static_cast<std::size_t>(p - begin) >= kChunk && !flush()) {
-      result.stop = WriteResult::Stop::SinkFailed;
+      result.Stop = WriteResult::Stop::SinkFailed;
       return result;
     }
   }
   if (!flush()) {
-    result.stop = WriteResult::Stop::SinkFailed;
+    result.Stop = WriteResult::Stop::SinkFailed;
   }
   return result;
 }

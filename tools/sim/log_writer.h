@@ -25,9 +25,9 @@ struct WriteResult {
     EndOfCalendar,  // the next beacon would be received after kLastRxTime
   };
   // What the sink took: after a refusal, the chunks before the refused one.
-  std::uint64_t beacons = 0;
-  std::uint64_t bytes = 0;
-  Stop stop = Stop::Done;
+  std::uint64_t Beacons = 0;
+  std::uint64_t Bytes = 0;
+  Stop Stop = Stop::Done;
 };
 
 class LogWriter {

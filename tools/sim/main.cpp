@@ -87,9 +87,9 @@ std::optional<std::uint64_t> ParseSize(std::string_view text) {
 }
 
 struct Output {
-  std::FILE* file = nullptr;
-  std::string name;
-  int error = 0;  // errno of the first failed write
+  std::FILE* File = nullptr;
+  std::string Name;
+  int Error = 0;  // errno of the first failed write
 };
 
 }  // namespace
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
       if (!seed) {
         return UsageError("--seed needs a whole number from 0 to 2^64-1, not '" + std::string(value) + "'");
       }
-      options.seed = *seed;
+      options.Seed = *seed;
     } else if (arg == "--beacons") {
       beacons = ParseCount(value);
       if (!beacons) {
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         return UsageError("--start needs a date and time \"YYYY-MM-DD hh:mm:ss\" from 1970 to 9999, not '" +
                           std::string(value) + "'");
       }
-      options.start = *start;
+      options.Start = *start;
     } else if (arg == "--format") {
       format = kw::sim::OutputFormatNamed(value);
       if (!format) {
@@ -174,20 +174,20 @@ int main(int argc, char** argv) {
 
   Output out;
   if (outPath) {
-    out.name = "'" + *outPath + "'";
-    out.file = std::fopen(outPath->c_str(), "wb");
-    if (out.file == nullptr) {
-      std::fprintf(stderr, "kittiwake-sim: cannot write %s: %s\n", out.name.c_str(), std::strerror(errno));
+    out.Name = "'" + *outPath + "'";
+    out.File = std::fopen(outPath->c_str(), "wb");
+    if (out.File == nullptr) {
+      std::fprintf(stderr, "kittiwake-sim: cannot write %s: %s\n", out.Name.c_str(), std::strerror(errno));
       return kExitWriteFailed;
     }
   } else {
-    out.name = "standard output";
-    out.file = stdout;
+    out.Name = "standard output";
+    out.File = stdout;
   }
 
   const kw::sim::ByteSink sink = [&out](std::span<const std::uint8_t> bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) {
-      out.error = errno;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.File) != bytes.size()) {
+      out.Error = errno;
       return false;
     }
     return true;
@@ -197,30 +197,30 @@ int main(int argc, char** argv) {
   try {
     kw::sim::BeaconSimulator simulator(options);
     result = size ? simulator.WriteAtLeast(*size, sink)
-                  : kw::sim::WriteBeaconsAs(simulator, options.identity, *format, beacons.value_or(100), sink);
+                  : kw::sim::WriteBeaconsAs(simulator, options.Identity, *format, beacons.value_or(100), sink);
   } catch (const std::exception& e) {
     // Options are checked above, so this is a fault of the program itself.
     std::fprintf(stderr, "kittiwake-sim: %s\n", e.what());
     if (outPath) {
-      std::fclose(out.file);
+      std::fclose(out.File);
     }
     return kExitWriteFailed;
   }
 
   // Errors the stream still holds in its buffer surface only here.
-  const bool flushed = outPath ? std::fclose(out.file) == 0 : std::fflush(out.file) == 0;
-  if (!flushed && out.error == 0) {
-    out.error = errno;
+  const bool flushed = outPath ? std::fclose(out.File) == 0 : std::fflush(out.File) == 0;
+  if (!flushed && out.Error == 0) {
+    out.Error = errno;
   }
-  if (result.stop == kw::sim::WriteResult::Stop::SinkFailed || !flushed) {
-    std::fprintf(stderr, "kittiwake-sim: cannot write %s: %s\n", out.name.c_str(),
-                 std::strerror(out.error != 0 ? out.error : EIO));
+  if (result.Stop == kw::sim::WriteResult::Stop::SinkFailed || !flushed) {
+    std::fprintf(stderr, "kittiwake-sim: cannot write %s: %s\n", out.Name.c_str(),
+                 std::strerror(out.Error != 0 ? out.Error : EIO));
     return kExitWriteFailed;
   }
-  if (result.stop == kw::sim::WriteResult::Stop::EndOfCalendar) {
+  if (result.Stop == kw::sim::WriteResult::Stop::EndOfCalendar) {
     std::fprintf(stderr,
                  "kittiwake-sim: stopped after %llu beacons: later reception times would need a five-digit year\n",
-                 static_cast<unsigned long long>(result.beacons));
+                 static_cast<unsigned long long>(result.Beacons));
     return kExitWriteFailed;
   }
   return 0;

@@ -52,20 +52,20 @@ WriteResult WriteBeaconsAs(BeaconSimulator& simulator, const BeaconIdentity& ide
   std::vector<std::uint8_t> out;
   for (std::uint64_t n = 0; n < count; ++n) {
     if (!simulator.Advance()) {
-      result.stop = WriteResult::Stop::EndOfCalendar;
+      result.Stop = WriteResult::Stop::EndOfCalendar;
       break;
     }
     const SimBeacon& beacon = simulator.Current();
-    const BeaconFrame frame = EncodeBeacon(beacon.values, identity);
+    const BeaconFrame frame = EncodeBeacon(beacon.Values, identity);
     const std::uint64_t ms = Milliseconds(n);
-    const std::string time = FormatRxTime(beacon.rxTime);
+    const std::string time = FormatRxTime(beacon.RxTime);
     char sequence[24];
     out.clear();
     switch (format) {
       case OutputFormat::Kiss:
         break;
       case OutputFormat::KissBinaryStamps: {
-        const std::string stamp = EncodeBinaryTimeStamp(static_cast<std::uint64_t>(beacon.rxTime) * 1000 + ms);
+        const std::string stamp = EncodeBinaryTimeStamp(static_cast<std::uint64_t>(beacon.RxTime) * 1000 + ms);
         kiss::AppendFramed(out, std::span(reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size()));
         kiss::AppendFramed(out, frame);
         break;
@@ -96,11 +96,11 @@ WriteResult WriteBeaconsAs(BeaconSimulator& simulator, const BeaconIdentity& ide
         break;
     }
     if (!sink(out)) {
-      result.stop = WriteResult::Stop::SinkFailed;
+      result.Stop = WriteResult::Stop::SinkFailed;
       break;
     }
-    ++result.beacons;
-    result.bytes += out.size();
+    ++result.Beacons;
+    result.Bytes += out.size();
   }
   return result;
 }
