@@ -76,6 +76,8 @@ std::vector<std::string> SchemaStatements(SqlDialect dialect) {
       "  CHECK ((beacon_id IS NULL) <> (other_frame_id IS NULL))\n"
       ")",
       // A reception is the same frame from the same station at the same time.
+      // (Each statement is two literals joined, not a missing comma.)
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       "CREATE UNIQUE INDEX reception_of_beacon ON reception (beacon_id, station_id, rx_time)"
       " WHERE beacon_id IS NOT NULL",
       "CREATE UNIQUE INDEX reception_of_other ON reception (other_frame_id, station_id, rx_time)"

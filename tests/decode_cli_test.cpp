@@ -82,7 +82,7 @@ class DecodeJob : public ::testing::Test {
     return lines;
   }
 
-  ExitStatus Run(std::vector<std::string> args) {
+  ExitStatus Run(const std::vector<std::string>& args) {
     out_.str("");
     err_.str("");
     return RunDecode(std::get<DecodeOptions>(ParseDecodeOptions(args)), out_, err_);

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path FreshDir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "exports" / name;
+  fs::path dir = fs::path(::testing::TempDir()) / "exports" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -109,7 +109,7 @@ TEST(LogFormat, ToldByContent) {
       {"KISS frames",
        std::string("\xC0\x09"
                    "2024-03-01 12:00:05\xC0\xC0\x00\x82\xC0",
-                   27),
+                   26),
        LogFormat::Kiss},
       {"binary noise without FEND", std::string("\x01\x02\x03", 3), LogFormat::Kiss},
       {"export", "2024-03-01 12:00:05|8286\n2024-03-01 12:00:06|8286\n", LogFormat::FrameText},
@@ -136,7 +136,7 @@ class OtherStationsFiles : public ::testing::Test {
   }
 
   fs::path Write(const std::string& name, std::string_view bytes) {
-    const fs::path path = dir_ / name;
+    fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }

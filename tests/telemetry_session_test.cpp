@@ -17,7 +17,7 @@ using test::Bytes;
 std::filesystem::path WriteLog(const std::string& name, const Bytes& bytes) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / "session";
   std::filesystem::create_directories(dir);
-  const auto path = dir / name;
+  auto path = dir / name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;

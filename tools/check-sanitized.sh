@@ -9,15 +9,12 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 tools/setup.sh clang libclang-rt-14-dev llvm-14 >/dev/null
 
-if [[ ! -f build-sanitize/build.ninja ]]; then
-  CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKW_SANITIZE=address,undefined -DKW_FUZZ=ON -DKW_BUILD_BENCH=OFF -DKW_BUILD_UI=OFF >/dev/null
-fi
-cmake --build build-sanitize -j"$(nproc)" 2>&1 | { grep -v '^ninja: no work to do' || true; }
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j"$(nproc)" 2>&1 | { grep -v '^ninja: no work to do' || true; }
 
+ctest --preset sanitize -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-sanitize && ctest --output-on-failure -j"$(nproc)")
 
 # Most of the time for the reader, decoder and writers; other stations'
 # formats and the settings lines are smaller worlds.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
-          help2man dpkg-dev desktop-file-utils xvfb xauth x11-utils
+          help2man dpkg-dev clang-tidy desktop-file-utils xvfb xauth x11-utils
           libcurl4-openssl-dev direwolf python3
           libsqlite3-dev libpq-dev nettle-dev libxxhash-dev postgresql "$@")
 
@@ -24,11 +24,11 @@ if ((${#missing[@]} > 0)); then
   apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [[ ! -f build/build.ninja ]]; then
-  # CI holds the code to a clean build; a user's newer compiler may warn
-  # about new things, which must not stop their build.
-  werror=OFF
-  [[ "${CI:-}" == true ]] && werror=ON
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_WERROR=$werror >/dev/null
-fi
-cmake --build build -j"$(nproc)" 2>&1 | { grep -v '^ninja: no work to do' || true; }
+# The preset's settings apply at every run, not only on a fresh configure:
+# CI (CI=true) builds the "ci" preset, which holds the code to a clean
+# build; a user's newer compiler may warn about new things, which must not
+# stop their build ("release").
+preset=release
+[[ "${CI:-}" == true ]] && preset=ci
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)" 2>&1 | { grep -v '^ninja: no work to do' || true; }

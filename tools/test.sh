@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-cd build
-ctest --output-on-failure -j"$(nproc)"
+preset=release
+[[ "${CI:-}" == true ]] && preset=ci
+ctest --preset "$preset" -j"$(nproc)"

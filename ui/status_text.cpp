@@ -53,7 +53,7 @@ QString ElideText(const QString& text, const QFontMetrics& metrics, int width) {
   for (auto word = words.crbegin(); word != words.crend(); ++word) {
     const int droppable = static_cast<int>(word->Parts.size()) - 1 - word->FirstDroppable;
     for (int dropped = 1; dropped <= droppable; ++dropped) {
-      const QString candidate = Joined(shortened, *word, dropped);
+      QString candidate = Joined(shortened, *word, dropped);
       if (metrics.horizontalAdvance(candidate) <= width) return candidate;
       if (dropped == droppable) shortened = candidate;
     }

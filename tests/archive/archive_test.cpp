@@ -97,7 +97,7 @@ class ArchiveTest : public ::testing::TestWithParam<Backend> {
   }
 
   fs::path Log(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
+    fs::path path = dir_ / name;
     WriteAll(path, bytes);
     return path;
   }
@@ -329,7 +329,7 @@ TEST_P(ArchiveTest, TimeBoundsSelectByFirstReceptionInclusively) {
       Log("days.kss", Concat({Timed("2026-02-28 23:59:59", Beacon(1)), Timed("2026-03-01 00:00:00", Beacon(2)),
                               Timed("2026-03-01 23:59:59", Beacon(3)), Timed("2026-03-02 00:00:00", Beacon(4))}));
   ASSERT_EQ(Cli({"import", "--station", "A", log.string()}).Status, 0);
-  const auto lines = [&](std::vector<std::string> bounds) {
+  const auto lines = [&](const std::vector<std::string>& bounds) {
     const std::string csv = Export(bounds);
     return std::count(csv.begin(), csv.end(), '\n') - 1;
   };

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace kw::live {
 namespace {
 
@@ -39,6 +37,7 @@ class SidsServer {
     std::vector<std::string> args = {"python3", KW_LIVE_TEST_DIR "/sids_server.py"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) {
       argv.push_back(arg.data());
     }

@@ -93,6 +93,7 @@ struct RunningLink {
 TEST(ReconnectPauses, DoubleFromOneSecondUpToThirty) {
   ReconnectPauses pauses;
   std::vector<int> seen;
+  seen.reserve(8);
   for (int i = 0; i < 8; ++i) {
     seen.push_back(pauses.Next());
   }

@@ -45,7 +45,7 @@ class MainWindowTest : public QObject {
   }
 
   QString Write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
+    QString path = dir_.filePath(name);
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(bytes);

@@ -31,7 +31,7 @@ class SnapshotAboutTest : public QObject {
   std::unique_ptr<ProgramState>& state_ = fixture_.State;
 
   QString OpenLog(const QString& name) {
-    const QString path = WriteSimulatedLog(dir_.filePath(name), 20);
+    QString path = WriteSimulatedLog(dir_.filePath(name), 20);
     fixture_.Open(QStringList{path});
     return path;
   }
