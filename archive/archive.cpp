@@ -4,6 +4,7 @@
 #include <map>
 
 #include "byte_text.h"
+#include "rx_time.h"
 #include "postgres_connection.h"
 #include "schema.h"
 #include "sqlite_connection.h"
@@ -416,8 +417,6 @@ std::string NormalizeStation(std::string_view call) {
 }
 
 std::string TimeBound(std::string_view text, bool upper) {
-  // Digits ('9') and the punctuation a full time has, position by position.
-  static constexpr std::string_view kPattern = "9999-99-99 99:99:99";
   static constexpr std::string_view kEarliest = "0000-01-01 00:00:00";
   static constexpr std::string_view kLatest = "9999-12-31 23:59:59";
   if (text.size() != 10 && text.size() != 13 && text.size() != 16 && text.size() != 19) {
@@ -425,12 +424,12 @@ std::string TimeBound(std::string_view text, bool upper) {
   }
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char want = kPattern[i];
+    const char want = kRxTimeShape[i];
     char c = text[i];
     if (i == 10 && c == 'T') {
       c = ' ';
     }
-    if (want == '9' ? !std::isdigit(static_cast<unsigned char>(c)) : c != want) {
+    if (want == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != want) {
       return {};
     }
     out.push_back(c);

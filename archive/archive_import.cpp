@@ -219,7 +219,7 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   reader.AddSink(sink);
   const ReadResult result = reader.ReadFile(log);
   if (!result.Ok()) {
-    throw ArchiveError(ErrorKind::Unreadable, result.Error);
+    throw ArchiveError(ErrorKind::Unreadable, Describe(result.Error));
   }
   const MergeCounts counts = merge_->EndLog();
   summary.NewBeacons = counts.NewBeacons;

@@ -220,7 +220,7 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
     // standard input, read live.)
     const ReadResult result = reader.ReadFile(log, FileKinds::RegularOrFifo);
     if (!result.Ok()) {
-      err << kProgram << result.Error << "\n";
+      err << kProgram << Describe(result.Error) << "\n";
       status = ExitStatus::Failure;
     }
     anyLogRead = anyLogRead || result.Opened;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "ax25_header.h"
 #include "channel_table.h"
 
 namespace kw {
@@ -27,8 +28,6 @@ double Current(std::int32_t raw) { return static_cast<double>(raw - 320) * 3.3 /
 double SensorTemp(std::int32_t raw) { return (Adc(raw) - 0.5) * 100; }
 
 double PayloadTemp(std::int32_t raw) { return (static_cast<double>(raw) / 512 - 424) / 6.25; }
-
-char ShiftedChar(std::uint8_t octet) { return static_cast<char>(octet >> 1); }
 
 // The raw field of channel `Ch` as the channel table places it, read
 // straight from the cells: every field lies within the beacon. The type is
@@ -114,16 +113,19 @@ void DecodeChannels(const FrameBuffer& frame, ChannelValues& v) {
 }
 
 void FormatAddressLine(const FrameBuffer& frame, std::string& out) {
+  const auto call = [&](int first) {
+    for (int p = first; p < first + static_cast<int>(ax25::kCallLength); ++p) {
+      out.push_back(ax25::Character(frame.At(p)));
+    }
+  };
   out.clear();
-  for (int p = 9; p <= 14; ++p) {
-    out.push_back(ShiftedChar(frame.At(p)));
-  }
+  call(ax25::kSourceCall);
   out.push_back('-');
-  out.push_back(ShiftedChar(frame.At(15)));
+  // The SSID octet shifted as a call sign's characters are: '0' + SSID for
+  // the SSIDs stations use.
+  out.push_back(ax25::Character(frame.At(ax25::kSourceSsid)));
   out.append(" -> ");
-  for (int p = 2; p <= 7; ++p) {
-    out.push_back(ShiftedChar(frame.At(p)));
-  }
+  call(ax25::kDestinationCall);
 }
 
 std::string_view BeaconTextOf(const FrameBuffer& frame) {

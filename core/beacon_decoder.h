@@ -5,11 +5,8 @@
 // unsigned and little-endian:
 //
 //    1       command byte (anything but the time-stamp marker)
-//    2..7    destination call sign, each character shifted left one bit
-//    8       destination SSID octet (not shown)
-//    9..14   source call sign, shifted like the destination
-//   15       source SSID octet
-//   16..17   AX.25 control and protocol identifier (not read)
+//    2..17   AX.25 address header (ax25_header.h); the control and
+//            protocol identifier bytes are not read
 //   18..102  beacon text, 85 bytes
 //  103       not read
 //  104..166  channels 0 to 31

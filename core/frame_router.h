@@ -127,7 +127,7 @@ inline void FrameRouter::Route(Frame& frame) {
       }
       // Only the frame's own bytes: a short time-stamp frame must not pick
       // up what an earlier frame left in the buffer.
-      const auto own = static_cast<std::size_t>(std::min<std::uint64_t>(frame.Length - 1, kiss::RX_TIME_LENGTH));
+      const auto own = static_cast<std::size_t>(std::min<std::uint64_t>(frame.Length - 1, kRxTimeLength));
       rxTime_.assign(reinterpret_cast<const char*>(frame.Cells->Data()) + 1, own);
       break;
     }

@@ -12,7 +12,8 @@
 //
 // The first byte of every frame is the KISS command byte. The ground station
 // writes its own time-stamp frames (command byte 0x09, then the reception
-// time as 19 characters "YYYY-MM-DD hh:mm:ss") ahead of the beacons they date.
+// time as 19 characters "YYYY-MM-DD hh:mm:ss", see rx_time.h) ahead of the
+// beacons they date.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,6 @@ inline constexpr std::uint8_t TFESC = 0xDD;  // transposed FESC, only after FESC
 
 // Command byte of the station's time-stamp frames.
 inline constexpr std::uint8_t CMD_TIMESTAMP = 0x09;
-
-// Length of the reception time text a time-stamp frame carries after its
-// command byte.
-inline constexpr std::size_t RX_TIME_LENGTH = 19;
 
 // Length of a beacon after un-escaping, command byte included.
 inline constexpr std::size_t BEACON_LENGTH = 205;

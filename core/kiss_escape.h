@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "frame_buffer.h"
@@ -21,8 +22,27 @@ namespace kw::kiss {
 std::uint8_t* WriteEscaped(std::uint8_t* out, std::span<const std::uint8_t> frame);
 // Appends `frame` with FEND and FESC escaped (no FENDs around it).
 void AppendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
+// FEND, the escaped frame, FEND; `out` needs room for 2 + 2 * frame.size()
+// bytes. Returns the end.
+std::uint8_t* WriteFramed(std::uint8_t* out, std::span<const std::uint8_t> frame);
 // FEND, the escaped frame, FEND.
 void AppendFramed(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame);
+
+// The station's time-stamp frame for `rxTime`: FEND, CMD_TIMESTAMP, the
+// text escaped (a station's clock text is passed on as it came, so it may
+// hold any byte), FEND. `out` needs room for 2 * (2 + rxTime.size()) bytes.
+// Returns the end.
+std::uint8_t* WriteTimestampFrame(std::uint8_t* out, std::string_view rxTime);
+
+// A received frame as a log records it: its time-stamp frame, then the
+// frame as it came over the link (escaped already, no FENDs):
+//
+//   FEND 09 rxTime FEND  FEND escapedFrame FEND
+//
+// The leading FEND also closes a frame that a crash left cut off at the
+// end of a file, so that what follows starts cleanly.
+void AppendDatedFrame(std::vector<std::uint8_t>& out, std::string_view rxTime,
+                      std::span<const std::uint8_t> escapedFrame);
 
 // Un-escapes one frame into a FrameBuffer. Only the first FrameBuffer::kCells
 // bytes are kept; Length() counts them all.

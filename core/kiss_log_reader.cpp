@@ -14,6 +14,7 @@
 #include "frame_text_format.h"
 #include "frame_text_reader.h"
 #include "kiss_escape.h"
+#include "unique_fd.h"
 
 namespace kw {
 
@@ -94,14 +95,12 @@ void KissLogReader::Finish() { framer_.Finish(); }
 
 namespace {
 
-std::string ReadError(const std::string& name, int error) {
-  return name + " could not be read: " + std::generic_category().message(error);
-}
+Problem ReadError(const std::string& name, int error) { return Problem::System(name, Action::Read, error); }
 
-std::string ReadError(const std::filesystem::path& path, int error) { return ReadError(path.string(), error); }
+Problem ReadError(const std::filesystem::path& path, int error) { return ReadError(path.string(), error); }
 
-std::string NotRegular(const std::filesystem::path& path) {
-  return path.string() + " could not be read: not a regular file";
+Problem NotRegular(const std::filesystem::path& path) {
+  return Problem::Said(path.string(), Action::Read, "not a regular file");
 }
 
 bool KindAllowed(mode_t mode, FileKinds kinds) {
@@ -138,27 +137,25 @@ ReadResult KissLogReader::ReadFile(const std::filesystem::path& path, FileKinds 
   // meant to wait for the writer; anything swapped in under the name since
   // the check opens without waiting and is caught below.
   const bool fifo = S_ISFIFO(before.st_mode);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK)));
+  if (!fd.Valid()) {
     result.Error = ReadError(path, errno);
     return result;
   }
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !KindAllowed(opened.st_mode, kinds) || S_ISFIFO(opened.st_mode) != fifo) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &opened) != 0 || !KindAllowed(opened.st_mode, kinds) || S_ISFIFO(opened.st_mode) != fifo) {
     result.Error = NotRegular(path);
     return result;
   }
   if (!fifo) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   }
-  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd.Get(), "rb"));
   if (!file) {
-    const int error = errno;
-    ::close(fd);
-    result.Error = ReadError(path, error);
+    result.Error = ReadError(path, errno);
     return result;
   }
+  fd.Release();  // the stream closes it now
   return ReadOpenFile(file.get(), path.string());
 }
 
@@ -180,7 +177,7 @@ ReadResult KissLogReader::ReadOpenFile(std::FILE* file, const std::string& name)
       const LogFormat format = DetectLogFormat(piece.first(std::min(got, kFormatProbeBytes)));
       if (format == LogFormat::Neither) {
         result.Opened = false;
-        result.Error = name + " is neither a KISS log nor a frame export";
+        result.Error = Problem::Said(name, Action::None, "is neither a KISS log nor a frame export");
         return result;
       }
       if (format == LogFormat::FrameText) {

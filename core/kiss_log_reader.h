@@ -16,19 +16,20 @@
 
 #include "frame_router.h"
 #include "kiss_framer.h"
+#include "problem.h"
 
 namespace kw {
 
 struct ReadResult {
   bool Opened = false;
-  std::string Error;  // "<path> could not be read: <reason>", empty on success
+  Problem Error;  // "<path> could not be read: <reason>"; Ok() on success
   ReadStats Stats;
   // What was passed over but is worth telling: the first lines of a frame
   // export that held no frame ("<path>:17: not a frame line"); Stats.BadLines
   // counts them all.
   std::vector<std::string> Problems;
 
-  bool Ok() const { return Error.empty(); }
+  bool Ok() const { return Error.Ok(); }
 };
 
 // Which files ReadFile reads. Opening a named pipe waits until something

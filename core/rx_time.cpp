@@ -6,30 +6,68 @@
 
 namespace kw {
 
+namespace {
+
+void PutDigits(char* out, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
+void WriteRxTime(char* out, std::chrono::sys_seconds time) {
+  using namespace std::chrono;
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  PutDigits(out, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+  out[4] = '-';
+  PutDigits(out + 5, static_cast<unsigned>(date.month()), 2);
+  out[7] = '-';
+  PutDigits(out + 8, static_cast<unsigned>(date.day()), 2);
+  out[10] = ' ';
+  PutDigits(out + 11, static_cast<unsigned>(clock.hours().count()), 2);
+  out[13] = ':';
+  PutDigits(out + 14, static_cast<unsigned>(clock.minutes().count()), 2);
+  out[16] = ':';
+  PutDigits(out + 17, static_cast<unsigned>(clock.seconds().count()), 2);
+}
+
+std::string RxTimeText(std::chrono::sys_seconds time) {
+  std::string text(kRxTimeLength, ' ');
+  WriteRxTime(text.data(), time);
+  return text;
+}
+
+std::optional<std::chrono::sys_seconds> ParseRxTime(std::string_view text) {
+  if (!LooksLikeRxTime(text)) {
+    return std::nullopt;
+  }
+  const auto number = [&](std::size_t at, std::size_t width) {
+    unsigned n = 0;
+    for (std::size_t i = at; i < at + width; ++i) {
+      n = n * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return n;
+  };
+  using namespace std::chrono;
+  const year_month_day date{year(static_cast<int>(number(0, 4))), month(number(5, 2)), day(number(8, 2))};
+  const unsigned hour = number(11, 2);
+  const unsigned minute = number(14, 2);
+  const unsigned second = number(17, 2);
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  return sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
+}
+
 std::optional<std::string> RxTimeFromMillis(std::uint64_t ms) {
   if (ms < kPlausibleFromMs || ms >= kPlausibleUntilMs) {
     return std::nullopt;
   }
-  using namespace std::chrono;
-  const sys_seconds time{seconds{static_cast<std::int64_t>(ms / 1000)}};
-  const sys_days day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{time - day};
-  // Within the plausible window every field has a fixed number of digits.
-  std::string text = "0000-00-00 00:00:00";
-  const auto put = [&text](std::size_t at, unsigned value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-      text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    }
-  };
-  put(0, static_cast<unsigned>(static_cast<int>(date.year())), 4);
-  put(5, static_cast<unsigned>(date.month()), 2);
-  put(8, static_cast<unsigned>(date.day()), 2);
-  put(11, static_cast<unsigned>(clock.hours().count()), 2);
-  put(14, static_cast<unsigned>(clock.minutes().count()), 2);
-  put(17, static_cast<unsigned>(clock.seconds().count()), 2);
-  return text;
+  return RxTimeText(std::chrono::sys_seconds(std::chrono::seconds(static_cast<std::int64_t>(ms / 1000))));
 }
 
 std::optional<std::string> BinaryTimeStamp(std::span<const std::uint8_t> frame) {
@@ -54,13 +92,12 @@ std::string EncodeBinaryTimeStamp(std::uint64_t ms) {
 }
 
 bool LooksLikeRxTime(std::string_view text) {
-  constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
-  if (text.size() != kShape.size()) {
+  if (text.size() != kRxTimeShape.size()) {
     return false;
   }
-  for (std::size_t i = 0; i < kShape.size(); ++i) {
+  for (std::size_t i = 0; i < kRxTimeShape.size(); ++i) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) {
+    if (kRxTimeShape[i] == 'd' ? !digit : text[i] != kRxTimeShape[i]) {
       return false;
     }
   }

@@ -11,6 +11,7 @@
 //   |      |  unsigned 64-bit, most significant 1st|
 //   +------+----+----+----+----+----+----+----+----+
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,12 +22,26 @@
 namespace kw {
 
 inline constexpr std::size_t kRxTimeLength = 19;
+// A reception time's characters, position by position: 'd' for a digit,
+// anything else for itself.
+inline constexpr std::string_view kRxTimeShape = "dddd-dd-dd dd:dd:dd";
+static_assert(kRxTimeShape.size() == kRxTimeLength);
 inline constexpr std::size_t kBinaryTimeStampLength = 9;  // command byte included
 
 // A binary stamp is believed only inside this window; outside it the frame
 // is more likely a text stamp that happens to be 9 bytes long.
 inline constexpr std::uint64_t kPlausibleFromMs = 946684800000;    // 2000-01-01 00:00:00 UTC
 inline constexpr std::uint64_t kPlausibleUntilMs = 4102444800000;  // 2100-01-01 00:00:00 UTC
+
+// The 19 characters of `time` written to `out`, for writers that fill a
+// buffer of their own; years 0 to 9999 only.
+void WriteRxTime(char* out, std::chrono::sys_seconds time);
+// "YYYY-MM-DD HH:MM:SS" of `time`; years 0 to 9999 only.
+std::string RxTimeText(std::chrono::sys_seconds time);
+
+// Exactly "YYYY-MM-DD HH:MM:SS" naming a real date and time of a four-digit
+// year; nothing otherwise.
+std::optional<std::chrono::sys_seconds> ParseRxTime(std::string_view text);
 
 // "YYYY-MM-DD HH:MM:SS" of `ms` milliseconds since the epoch, milliseconds
 // dropped; nothing when the time lies outside the plausible window.

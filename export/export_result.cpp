@@ -1,5 +1,7 @@
 #include "export_result.h"
 
+#include "problem.h"
+
 namespace kw {
 
 std::string OutputName(const ExportResult& result) {
@@ -8,12 +10,12 @@ std::string OutputName(const ExportResult& result) {
 
 std::string ExportMessage(const ExportResult& result) {
   if (result.Path.empty()) {
-    return "no input file";
+    return Describe(Problem::Said({}, Action::None, "no input file"));
   }
   if (!result.Error) {
     return OutputName(result) + " has been written";
   }
-  return OutputName(result) + " could not be written: " + result.Error.message();
+  return Describe({OutputName(result), Action::Write, result.Error, {}});
 }
 
 }  // namespace kw

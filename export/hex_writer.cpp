@@ -5,20 +5,20 @@
 #include <cstring>
 
 #include "export_result.h"
+#include "hex_digits.h"
 #include "kiss.h"
 #include "output_path.h"
 
 namespace kw {
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 // "XX " for every byte value, padded to four so the hot loop copies a whole
 // word and moves on by three.
 constexpr auto kTriplets = [] {
   std::array<std::array<char, 4>, 256> table{};
   for (std::size_t i = 0; i < 256; ++i) {
-    table[i] = {kDigits[i >> 4], kDigits[i & 15], ' ', ' '};
+    const auto byte = static_cast<std::uint8_t>(i);
+    table[i] = {HighDigit(byte), LowDigit(byte), ' ', ' '};
   }
   return table;
 }();

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "write_all.h"
 
 namespace kw {
 namespace {
@@ -49,21 +50,12 @@ void TextOutput::WriteOut(const char* data, std::size_t size) {
   if (Failed() || fd_ < 0) {
     return;  // the first error is the one reported; nothing more is written
   }
-  const std::size_t total = size;
-  while (size > 0) {
-    const ssize_t done = ::write(fd_, data, size);
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      result_.Error = {errno, std::generic_category()};
-      return;
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
+  if (const std::error_code error = WriteAll(fd_, data, size)) {
+    result_.Error = error;
+    return;
   }
   if (result_.Kind == OutputKind::File) {
-    writeBehind_.Written(fd_, total);  // only files this export creates, not devices or pipes
+    writeBehind_.Written(fd_, size);  // only files this export creates, not devices or pipes
   }
 }
 

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "unique_fd.h"
+
 namespace kw::live {
 namespace {
 
@@ -77,26 +79,6 @@ ReadOutcome ReadFd(int fd, std::span<std::uint8_t> into, const StopSignal& stop)
   }
 }
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Reset(); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = fd;
-  }
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
-
 class TcpSource final : public ByteSource {
  public:
   TcpSource(std::string host, std::uint16_t port, int timeoutMs)
@@ -139,7 +121,7 @@ class TcpSource final : public ByteSource {
 
  private:
   std::error_code TryConnect(const addrinfo& ai, const StopSignal& stop) {
-    Descriptor sock(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
+    UniqueFd sock(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
     if (sock.Get() < 0) {
       return LastError();
     }
@@ -177,7 +159,7 @@ class TcpSource final : public ByteSource {
   std::string host_;
   std::uint16_t port_;
   int timeoutMs_;
-  Descriptor socket_;
+  UniqueFd socket_;
 };
 
 struct BaudEntry {
@@ -211,7 +193,7 @@ class SerialSource final : public ByteSource {
       return "unsupported baud rate " + std::to_string(baud_);
     }
     // O_NONBLOCK: opening must not wait for a modem's carrier line.
-    Descriptor fd(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
       return LastError().message();
     }
@@ -246,7 +228,7 @@ class SerialSource final : public ByteSource {
  private:
   std::string device_;
   int baud_;
-  Descriptor fd_;
+  UniqueFd fd_;
 };
 
 class DescriptorSource final : public ByteSource {

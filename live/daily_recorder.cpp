@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "kiss.h"
+#include "kiss_escape.h"
+#include "rx_time.h"
 #include "utc_time.h"
+#include "write_all.h"
 
 namespace kw::live {
 namespace {
@@ -31,10 +33,7 @@ std::string DailyRecorder::FileNameFor(std::chrono::system_clock::time_point arr
 }
 
 void DailyRecorder::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.Reset();
   date_.clear();
 }
 
@@ -49,8 +48,8 @@ std::string DailyRecorder::OpenFor(const std::string& date) {
   }
   // O_APPEND: a second program recording into the same folder interleaves
   // whole frames instead of overwriting them.
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
+  fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd_.Valid()) {
     return NotWritten(path_, errno);
   }
   date_ = date;
@@ -60,57 +59,29 @@ std::string DailyRecorder::OpenFor(const std::string& date) {
 std::string DailyRecorder::Write(std::chrono::system_clock::time_point arrival, std::string_view rxTime,
                                  std::span<const std::uint8_t> rawFrame) {
   const std::string date = UtcDate(arrival);
-  if (fd_ < 0 || date != date_) {
+  if (!fd_.Valid() || date != date_) {
     if (std::string error = OpenFor(date); !error.empty()) {
       return error;
     }
   }
   buffer_.clear();
-  buffer_.push_back(static_cast<char>(kiss::FEND));
-  buffer_.push_back(static_cast<char>(kiss::CMD_TIMESTAMP));
-  // The reception time is text the station or this program made; a FEND or
-  // FESC in it would end the frame early, so it is escaped like data.
-  for (const char c : rxTime.substr(0, kiss::RX_TIME_LENGTH)) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte == kiss::FEND || byte == kiss::FESC) {
-      buffer_.push_back(static_cast<char>(kiss::FESC));
-      buffer_.push_back(static_cast<char>(byte == kiss::FEND ? kiss::TFEND : kiss::TFESC));
-    } else {
-      buffer_.push_back(c);
-    }
-  }
-  buffer_.push_back(static_cast<char>(kiss::FEND));
-  buffer_.push_back(static_cast<char>(kiss::FEND));
-  buffer_.append(reinterpret_cast<const char*>(rawFrame.data()), rawFrame.size());
-  buffer_.push_back(static_cast<char>(kiss::FEND));
-
+  kiss::AppendDatedFrame(buffer_, rxTime.substr(0, kRxTimeLength), rawFrame);
   // One write per frame: with O_APPEND it lands in one piece, and a crash of
   // this program after it loses nothing.
-  const char* p = buffer_.data();
-  std::size_t left = buffer_.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, p, left);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      Close();  // opened afresh for the next frame, in case the cause went away
-      return NotWritten(path_, error);
-    }
-    p += written;
-    left -= static_cast<std::size_t>(written);
+  if (const std::error_code error = WriteAll(fd_.Get(), buffer_)) {
+    Close();  // opened afresh for the next frame, in case the cause went away
+    return NotWritten(path_, error.value());
   }
   dirty_ = true;
   return {};
 }
 
 std::string DailyRecorder::Sync() {
-  if (!dirty_ || fd_ < 0) {
+  if (!dirty_ || !fd_.Valid()) {
     return {};
   }
   dirty_ = false;
-  if (::fdatasync(fd_) != 0) {
+  if (::fdatasync(fd_.Get()) != 0) {
     return NotWritten(path_, errno);
   }
   return {};

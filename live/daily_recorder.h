@@ -2,14 +2,8 @@
 // The recording of a live session: a KISS log per UTC day,
 // "kittiwake-YYYY-MM-DD.kss" in the chosen folder, appended to, that the
 // program opens again with the same records. Each received frame is written
-// as
-//
-//   FEND 09 "YYYY-MM-DD hh:mm:ss" FEND   FEND <frame as received> FEND
-//
-// that is, a time-stamp frame with the frame's reception time, then the
-// frame with its escapes as they came. The leading FEND also closes a frame
-// that a crash left cut off at the end of the file, so that the next record
-// starts cleanly.
+// as a log holds it (kiss::AppendDatedFrame): a time-stamp frame with the
+// frame's reception time, then the frame with its escapes as they came.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +11,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "unique_fd.h"
 
 namespace kw::live {
 
@@ -51,9 +48,9 @@ class DailyRecorder {
   std::filesystem::path folder_;
   std::filesystem::path path_;
   std::string date_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool dirty_ = false;
-  std::string buffer_;
+  std::vector<std::uint8_t> buffer_;
 };
 
 // ~/.local/share/kittiwake/logs, or under $XDG_DATA_HOME when set: an

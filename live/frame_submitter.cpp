@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "hex_digits.h"
 #include "utc_time.h"
 
 namespace kw::live {
@@ -166,13 +167,9 @@ class FrameSubmitter::Impl {
     if (fd_ < 0) {
       return;
     }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string line = Iso8601Utc(received);
     line.push_back(' ');
-    for (const std::uint8_t byte : ax25) {
-      line.push_back(kDigits[byte >> 4]);
-      line.push_back(kDigits[byte & 15]);
-    }
+    AppendHexDigits(line, ax25);
     line.push_back('\n');
     std::lock_guard lock(mutex_);
     if (!Append(line)) {

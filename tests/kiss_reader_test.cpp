@@ -344,7 +344,7 @@ TEST(Reader, ReportsFilesThatCannotBeReadByNameAndReason) {
   for (const auto& c : cases) {
     Decoded run;
     const ReadResult result = run.Reader.ReadFile(c.Path);
-    EXPECT_EQ(result.Error, c.Error);
+    EXPECT_EQ(Describe(result.Error), c.Error);
     EXPECT_EQ(result.Opened, c.Opened);
     EXPECT_TRUE(run.Sink.Frames.empty());
   }
@@ -368,7 +368,7 @@ TEST(Reader, ReadsRegularFilesOnlyUnlessAPipeIsWanted) {
                         Case{"/dev/null", FileKinds::RegularOrFifo}}) {
     Decoded run;
     const ReadResult result = run.Reader.ReadFile(c.Path, c.Kinds);
-    EXPECT_EQ(result.Error, c.Path.string() + " could not be read: not a regular file");
+    EXPECT_EQ(Describe(result.Error), c.Path.string() + " could not be read: not a regular file");
     EXPECT_FALSE(result.Opened);
   }
 
@@ -382,7 +382,7 @@ TEST(Reader, ReadsRegularFilesOnlyUnlessAPipeIsWanted) {
   Decoded run;
   const ReadResult result = run.Reader.ReadFile(pipe, FileKinds::RegularOrFifo);
   writer.join();
-  EXPECT_TRUE(result.Ok()) << result.Error;
+  EXPECT_TRUE(result.Ok()) << Describe(result.Error);
   EXPECT_EQ(run.Sink.Frames.size(), 1u);
   EXPECT_EQ(result.Stats.Bytes, beacon.size());
 }

@@ -12,6 +12,7 @@
 #include "beacon_simulator.h"
 #include "frame_buffer.h"
 #include "kiss.h"
+#include "rx_time.h"
 #include "kiss_log_reader.h"
 
 namespace kw::sim {
@@ -110,7 +111,7 @@ TEST(BeaconSimulatorTest, LogIsTimestampThenBeaconFramesThroughout) {
   std::size_t escapedBeacons = 0;
   for (std::size_t k = 0; k < unframed.Frames.size(); k += 2) {
     const Bytes& stamp = unframed.Frames[k];
-    ASSERT_EQ(stamp.size(), 1 + kiss::RX_TIME_LENGTH);
+    ASSERT_EQ(stamp.size(), 1 + kw::kRxTimeLength);
     EXPECT_EQ(stamp[0], kiss::CMD_TIMESTAMP);
     const auto time = ParseRxTime(std::string(stamp.begin() + 1, stamp.end()));
     ASSERT_TRUE(time.has_value()) << std::string(stamp.begin() + 1, stamp.end());

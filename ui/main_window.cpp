@@ -291,11 +291,11 @@ void MainWindow::ReadInputFiles() {
     if (result.Opened) {
       ShowLogRead();
     } else {
-      ShowStatus(FromLocalPath(result.Error));
+      ShowStatus(FromLocalPath(Describe(result.Error)));
       return;
     }
     if (!result.Ok()) {
-      problem = FromLocalPath(result.Error);
+      problem = FromLocalPath(Describe(result.Error));
     } else if (!result.Problems.empty()) {
       // Lines of a frame export that held no frame: the first one, and how
       // many there were.

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ax25_header.h"
+#include "beacon_decoder.h"
+
 namespace kw::sim {
 namespace {
 
-constexpr std::size_t kCallSignLength = 6;
-constexpr std::size_t kTextLength = 85;
-constexpr std::size_t kTextOffset = 17;  // position 18
+constexpr std::size_t kTextLength = kBeaconTextLength;
+constexpr std::size_t kTextOffset = kBeaconTextFirst - 1;
 
 static_assert(kDefaultBeaconText.size() == kTextLength);
 
@@ -20,22 +22,16 @@ void CheckPrintable(std::string_view text, const char* what) {
   }
 }
 
-void PutCallSign(BeaconFrame& frame, std::size_t at, std::string_view call, const char* what) {
-  if (call.size() > kCallSignLength) {
+// The header's own rules, said in the words of the simulator's options.
+ax25::Station Checked(std::string_view call, int ssid, const char* what) {
+  if (call.size() > ax25::kCallLength) {
     throw std::invalid_argument(std::string(what) + " call sign is longer than 6 characters");
   }
   CheckPrintable(call, what);
-  for (std::size_t i = 0; i < kCallSignLength; ++i) {
-    const char c = i < call.size() ? call[i] : ' ';
-    frame[at + i] = static_cast<std::uint8_t>(static_cast<unsigned char>(c) << 1);
-  }
-}
-
-std::uint8_t SsidOctet(int ssid, std::uint8_t base, const char* what) {
-  if (ssid < 0 || ssid > 15) {
+  if (ssid < 0 || ssid > ax25::kMaxSsid) {
     throw std::invalid_argument(std::string(what) + " SSID must lie in 0..15");
   }
-  return static_cast<std::uint8_t>(base | (ssid << 1));
+  return {call, ssid};
 }
 
 }  // namespace
@@ -43,13 +39,9 @@ std::uint8_t SsidOctet(int ssid, std::uint8_t base, const char* what) {
 BeaconFrame BeaconTemplate(const BeaconIdentity& identity) {
   BeaconFrame frame{};
   frame[0] = 0x00;  // KISS data frame
-  PutCallSign(frame, 1, identity.Destination, "destination");
-  frame[7] = SsidOctet(identity.DestinationSsid, 0x60, "destination");
-  PutCallSign(frame, 8, identity.Source, "source");
-  // The low bit marks the last address of the header.
-  frame[14] = SsidOctet(identity.SourceSsid, 0x61, "source");
-  frame[15] = 0x03;  // control: UI frame
-  frame[16] = 0xF0;  // PID: no layer 3
+  const ax25::Station destination = Checked(identity.Destination, identity.DestinationSsid, "destination");
+  const ax25::Station source = Checked(identity.Source, identity.SourceSsid, "source");
+  ax25::Encode(frame, destination, source);
   if (identity.Text.size() > kTextLength) {
     throw std::invalid_argument("beacon text is longer than 85 characters");
   }

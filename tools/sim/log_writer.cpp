@@ -1,19 +1,19 @@
 #include "log_writer.h"
 
-#include <cstring>
 
 #include "beacon_simulator.h"
 #include "channel_codec.h"
 #include "kiss.h"
 #include "kiss_escape.h"
 #include "reception_time.h"
+#include "rx_time.h"
 
 namespace kw::sim {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 // Largest time-stamp frame plus largest beacon frame, every byte escaped.
-constexpr std::size_t kMaxBeaconBytes = 2 + 2 * (1 + kiss::RX_TIME_LENGTH) + 2 + 2 * kiss::BEACON_LENGTH;
+constexpr std::size_t kMaxBeaconBytes = 2 * (2 + kRxTimeLength) + 2 + 2 * kiss::BEACON_LENGTH;
 
 }  // namespace
 
@@ -45,10 +45,8 @@ WriteResult LogWriter::Write(const ByteSink& sink, Enough enough) {
     return true;
   };
 
-  // Header and text never change, so they are escaped once.
   BeaconFrame frame = simulator_.Template();
-  std::vector<std::uint8_t> head;
-  kiss::AppendEscaped(head, std::span<const std::uint8_t>(frame).first(kChannelsOffset));
+  char rxTime[kRxTimeLength];
 
   while (!enough(madeBeacons, madeBytes)) {
     if (!simulator_.Advance()) {
@@ -57,18 +55,10 @@ WriteResult LogWriter::Write(const ByteSink& sink, Enough enough) {
     }
     const SimBeacon& beacon = simulator_.Current();
     std::uint8_t* const first = p;
-    *p++ = kiss::FEND;
-    *p++ = kiss::CMD_TIMESTAMP;
-    WriteRxTime(reinterpret_cast<char*>(p), beacon.RxTime);
-    p += kiss::RX_TIME_LENGTH;
-    *p++ = kiss::FEND;
-
+    WriteRxTime(rxTime, beacon.RxTime);
+    p = kiss::WriteTimestampFrame(p, {rxTime, kRxTimeLength});
     EncodeChannels(beacon.Values, frame);
-    *p++ = kiss::FEND;
-    std::memcpy(p, head.data(), head.size());
-    p += head.size();
-    p = kiss::WriteEscaped(p, std::span<const std::uint8_t>(frame).subspan(kChannelsOffset));
-    *p++ = kiss::FEND;
+    p = kiss::WriteFramed(p, frame);
 
     ++madeBeacons;
     madeBytes += static_cast<std::uint64_t>(p - first);

@@ -9,6 +9,7 @@
 #include "kiss_escape.h"
 #include "reception_time.h"
 #include "rx_time.h"
+#include "hex_digits.h"
 
 namespace kw::sim {
 namespace {
@@ -25,11 +26,7 @@ void AppendText(std::vector<std::uint8_t>& out, std::string_view text) {
 
 // The frame without its KISS command byte, as upper-case hex digits.
 void AppendHex(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> frame) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (const std::uint8_t byte : frame.subspan(1)) {
-    out.push_back(static_cast<std::uint8_t>(kDigits[byte >> 4]));
-    out.push_back(static_cast<std::uint8_t>(kDigits[byte & 15]));
-  }
+  AppendHexDigits(out, frame.subspan(1));
 }
 
 }  // namespace
@@ -82,7 +79,7 @@ WriteResult WriteBeaconsAs(BeaconSimulator& simulator, const BeaconIdentity& ide
         AppendHex(out, frame);
         AppendText(out, "|");
         AppendText(out, kSimStation);
-        std::snprintf(sequence, sizeof sequence, "|%llu\n", static_cast<unsigned long long>(n + 1));
+        std::snprintf(sequence, sizeof sequence, "|%llu\n", static_cast<unsigned long long>(n) + 1);
         AppendText(out, sequence);
         break;
       case OutputFormat::ForwarderLog:
