@@ -27,9 +27,6 @@ TEST(DecodeOptions, ParsesTheCommandLine) {
   EXPECT_TRUE(o.DecimalComma);
   EXPECT_TRUE(o.Quiet);
   EXPECT_EQ(o.Logs, (std::vector<std::string>{"a.kss", "--odd.kss"}));
-
-  EXPECT_TRUE(std::get<DecodeOptions>(ParseDecodeOptions({"--help"})).Help);
-  EXPECT_TRUE(std::get<DecodeOptions>(ParseDecodeOptions({"--version"})).Version);
 }
 
 TEST(DecodeOptions, RejectsBadUsageWithAReason) {

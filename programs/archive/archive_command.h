@@ -4,14 +4,11 @@
 #include <iosfwd>
 
 #include "archive_options.h"
+#include "exit_status.h"
 
 namespace kw::archive {
 
-enum class ExitStatus : int {
-  Success = 0,
-  Failure = 1,  // the archive, a log or an output failed
-  Usage = 2,
-};
+using cli::ExitStatus;
 
 // `out` receives the command's report (the table itself when it goes to
 // standard output, the report then goes to `err`); `err` every error.

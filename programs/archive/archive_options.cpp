@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "archive.h"
-#include "option_value.h"
+#include "option_reader.h"
 
 namespace kw::archive {
 
-using cli::TakeValue;
+using cli::OptionReader;
 
 const char* const kArchiveUsage =
     "Usage: kittiwake-archive import [--db URL] --station CALL LOG...\n"
@@ -53,21 +53,10 @@ const char* const kArchiveUsage =
 std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<std::string>& args) {
   ArchiveOptions options;
   options.Db = std::string(kDefaultArchive);
-  std::size_t i = 0;
-  for (const std::string& arg : args) {
-    if (arg == "--help") {
-      options.Help = true;
-      return options;
-    }
-    if (arg == "--version") {
-      options.Version = true;
-      return options;
-    }
-  }
   if (args.empty()) {
     return UsageError{"a command is needed: import, export or stats"};
   }
-  const std::string& command = args[i++];
+  const std::string& command = args.front();
   if (command == "import") {
     options.Verb = Command::Import;
   } else if (command == "export") {
@@ -82,41 +71,31 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   std::optional<std::string> from;
   std::optional<std::string> to;
   std::optional<std::string> wait;
-  bool endOfOptions = false;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    std::string error;
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  OptionReader in(rest);
+  while (in.Next()) {
     std::optional<std::string> station;
-    if (endOfOptions || arg == "-" || !arg.starts_with("-")) {
-      options.Logs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      endOfOptions = true;
-      continue;
-    }
-    if (arg == "--decimal-comma") {
+    if (in.IsOperand()) {
+      options.Logs.push_back(in.Current());
+    } else if (in.Flag("--decimal-comma")) {
       options.DecimalComma = true;
-    } else if (arg == "--quiet") {
+    } else if (in.Flag("--quiet", "-q")) {
       options.Quiet = true;
-    } else if (TakeValue(args, i, "--db", db, error) || TakeValue(args, i, "--from", from, error) ||
-               TakeValue(args, i, "--to", to, error) || TakeValue(args, i, "--wait", wait, error) ||
-               TakeValue(args, i, "--csv", options.CsvPath, error) ||
-               TakeValue(args, i, "--hex", options.HexPath, error)) {
-    } else if (TakeValue(args, i, "--station", station, error)) {
-      if (error.empty()) {
-        if (options.Verb == Command::Import && options.Station) {
-          return UsageError{"import takes one --station"};
-        }
+    } else if (in.Value("--db", db) || in.Value("--from", from) || in.Value("--to", to) || in.Value("--wait", wait) ||
+               in.Value("--csv", options.CsvPath) || in.Value("--hex", options.HexPath)) {
+    } else if (in.Value("--station", station)) {
+      if (options.Verb == Command::Import && options.Station) {
+        in.Fail("import takes one --station");
+      } else if (station) {
         options.Station = station;
         options.Stations.push_back(*station);
       }
     } else {
-      return UsageError{"unknown option '" + arg + "'"};
+      in.Unknown();
     }
-    if (!error.empty()) {
-      return UsageError{error};
-    }
+  }
+  if (in.Error()) {
+    return *in.Error();
   }
 
   if (db) {

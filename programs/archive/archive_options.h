@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "usage_error.h"
+
 namespace kw::archive {
 
 enum class Command { Import, Export, Stats };
@@ -23,14 +25,10 @@ struct ArchiveOptions {
   std::optional<std::string> HexPath;
   bool DecimalComma = false;
   bool Quiet = false;
-  bool Help = false;
-  bool Version = false;
   std::vector<std::string> Logs;
 };
 
-struct UsageError {
-  std::string Message;
-};
+using cli::UsageError;
 
 std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<std::string>& args);
 

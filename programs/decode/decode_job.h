@@ -6,14 +6,9 @@
 #include <iosfwd>
 
 #include "decode_options.h"
+#include "exit_status.h"
 
 namespace kw::cli {
-
-enum class ExitStatus : int {
-  Success = 0,
-  Failure = 1,  // a log could not be read or an output could not be written
-  Usage = 2,
-};
 
 // `out` receives what was written (or the table when it goes to standard
 // output, in which case the notes go to `err`); `err` the per-log summaries

@@ -1,9 +1,6 @@
 #include "decode_options.h"
 
-#include <charconv>
-#include <string_view>
-
-#include "option_value.h"
+#include "option_reader.h"
 
 namespace kw::cli {
 
@@ -37,50 +34,25 @@ const char* const kUsage =
 
 std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std::string>& args) {
   DecodeOptions options;
-  bool onlyLogs = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (onlyLogs || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.Logs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      onlyLogs = true;
-      continue;
-    }
-    std::string error;
-    std::optional<std::string> record;
-    if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-    } else if (arg == "--version") {
-      options.Version = true;
-    } else if (arg == "--quiet" || arg == "-q") {
+  OptionReader in(args);
+  while (in.Next()) {
+    if (in.IsOperand()) {
+      options.Logs.push_back(in.Current());
+    } else if (in.Flag("--quiet", "-q")) {
       options.Quiet = true;
-    } else if (arg == "--decimal-comma") {
+    } else if (in.Flag("--decimal-comma")) {
       options.DecimalComma = true;
-    } else if (TakeValue(args, i, "--csv", options.CsvPath, error) ||
-               TakeValue(args, i, "--tlm", options.TlmPath, error) ||
-               TakeValue(args, i, "--hex", options.HexPath, error) ||
-               TakeValue(args, i, "--out-dir", options.OutDir, error)) {
-    } else if (TakeLiveOption(args, i, options.Live, error)) {
-    } else if (TakeValue(args, i, "--record", record, error)) {
+    } else if (in.Value("--csv", options.CsvPath) || in.Value("--tlm", options.TlmPath) ||
+               in.Value("--hex", options.HexPath) || in.Value("--out-dir", options.OutDir) ||
+               TakeLiveOption(in, options.Live)) {
+    } else if (in.Number("--record", options.Record, std::int64_t{1}, "a record number from 1 on")) {
       options.RecordNamed = true;
-      if (error.empty()) {
-        const char* const end = record->data() + record->size();
-        auto [ptr, ec] = std::from_chars(record->data(), end, options.Record);
-        if (ec != std::errc() || ptr != end || options.Record < 1) {
-          error = "--record needs a record number from 1 on, not '" + *record + "'";
-        }
-      }
     } else {
-      error = "unknown option '" + arg + "'";
-    }
-    if (!error.empty()) {
-      return UsageError{error};
+      in.Unknown();
     }
   }
-  if (options.Help || options.Version) {
-    return options;
+  if (in.Error()) {
+    return *in.Error();
   }
   if (const std::string live =
           CheckLiveOptions(options.Live, options.Logs, options.TlmPath.has_value(), options.OutDir.has_value());

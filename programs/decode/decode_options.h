@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "live_options.h"
+#include "usage_error.h"
 
 namespace kw::cli {
 
@@ -20,20 +21,15 @@ struct DecodeOptions {
   bool RecordNamed = false;  // --record given: a missing record is then an error
   bool DecimalComma = false;
   bool Quiet = false;
-  bool Help = false;
-  bool Version = false;
   std::vector<std::string> Logs;  // "-" alone: standard input, read live
   LiveOptions Live;
 
   bool AnyOutputNamed() const { return CsvPath || TlmPath || HexPath; }
 };
 
-struct UsageError {
-  std::string Message;
-};
-
 std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std::string>& args);
 
+// --help's text, live reception's options included.
 extern const char* const kUsage;
 
 }  // namespace kw::cli

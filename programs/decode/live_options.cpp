@@ -6,7 +6,7 @@
 
 #include "byte_source.h"
 #include "frame_submitter.h"
-#include "option_value.h"
+#include "option_reader.h"
 
 namespace kw::cli {
 
@@ -29,16 +29,6 @@ const char* const kLiveUsage =
     "                          ~/.local/share/kittiwake/submit-queue)\n"
     "Live reception ends at the end of standard input, after --count beacons, or\n"
     "on SIGINT or SIGTERM, and exits 0 once every file is closed.\n";
-
-namespace {
-
-template <typename Number>
-bool ParseNumber(std::string_view text, Number& value) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-}  // namespace
 
 std::optional<HostPort> ParseHostPort(const std::string& text) {
   HostPort result;
@@ -63,7 +53,7 @@ std::optional<HostPort> ParseHostPort(const std::string& text) {
   }
   if (!rest.empty()) {
     rest.remove_prefix(1);
-    if (!ParseNumber(rest, result.Port) || result.Port == 0) {
+    if (!ParseWhole(rest, result.Port) || result.Port == 0) {
       return std::nullopt;
     }
   }
@@ -78,7 +68,7 @@ std::optional<SerialPort> ParseSerialPort(const std::string& text) {
   const auto colon = text.rfind(':');
   result.Device = text.substr(0, colon);
   if (colon != std::string::npos) {
-    if (!ParseNumber(std::string_view(text).substr(colon + 1), result.Baud) || !live::IsSupportedBaud(result.Baud)) {
+    if (!ParseWhole(std::string_view(text).substr(colon + 1), result.Baud) || !live::IsSupportedBaud(result.Baud)) {
       return std::nullopt;
     }
   }
@@ -88,35 +78,27 @@ std::optional<SerialPort> ParseSerialPort(const std::string& text) {
   return result;
 }
 
-bool TakeLiveOption(const std::vector<std::string>& args, std::size_t& i, LiveOptions& live, std::string& error) {
-  std::optional<std::string> count;
-  if (TakeValue(args, i, "--kiss-tcp", live.KissTcp, error)) {
-    if (error.empty() && !ParseHostPort(*live.KissTcp)) {
-      error = "--kiss-tcp needs HOST:PORT, not '" + *live.KissTcp + "'";
+bool TakeLiveOption(OptionReader& in, LiveOptions& live) {
+  if (in.Value("--kiss-tcp", live.KissTcp)) {
+    if (live.KissTcp && !ParseHostPort(*live.KissTcp)) {
+      in.Fail("--kiss-tcp needs HOST:PORT, not '" + *live.KissTcp + "'");
     }
-  } else if (TakeValue(args, i, "--serial", live.Serial, error)) {
-    if (error.empty() && !ParseSerialPort(*live.Serial)) {
-      error = "--serial needs DEVICE or DEVICE:BAUD with a standard baud rate, not '" + *live.Serial + "'";
+  } else if (in.Value("--serial", live.Serial)) {
+    if (live.Serial && !ParseSerialPort(*live.Serial)) {
+      in.Fail("--serial needs DEVICE or DEVICE:BAUD with a standard baud rate, not '" + *live.Serial + "'");
     }
-  } else if (TakeValue(args, i, "--count", count, error)) {
-    std::int64_t n = 0;
-    if (error.empty() && (!ParseNumber(std::string_view(*count), n) || n < 1)) {
-      error = "--count needs a number of beacons from 1 on, not '" + *count + "'";
+  } else if (in.Value("--position", live.Position)) {
+    if (live.Position && !live::ParsePosition(*live.Position)) {
+      in.Fail("--position needs LAT,LON in decimal degrees, not '" + *live.Position + "'");
     }
-    live.Count = n;
-  } else if (TakeValue(args, i, "--position", live.Position, error)) {
-    if (error.empty() && !live::ParsePosition(*live.Position)) {
-      error = "--position needs LAT,LON in decimal degrees, not '" + *live.Position + "'";
-    }
-  } else if (TakeValue(args, i, "--norad", live.Norad, error)) {
+  } else if (in.Number("--count", live.Count, std::int64_t{1}, "a number of beacons from 1 on")) {
+  } else if (in.Value("--norad", live.Norad)) {
     std::uint32_t id = 0;
-    if (error.empty() && !ParseNumber(std::string_view(*live.Norad), id)) {
-      error = "--norad needs a catalogue number, not '" + *live.Norad + "'";
+    if (live.Norad && !ParseWhole(*live.Norad, id)) {
+      in.Fail("--norad needs a catalogue number, not '" + *live.Norad + "'");
     }
-  } else if (TakeValue(args, i, "--record-log", live.RecordLog, error) ||
-             TakeValue(args, i, "--submit-queue", live.SubmitQueue, error) ||
-             TakeValue(args, i, "--submit", live.SubmitUrl, error) ||
-             TakeValue(args, i, "--callsign", live.Callsign, error)) {
+  } else if (in.Value("--record-log", live.RecordLog) || in.Value("--submit-queue", live.SubmitQueue) ||
+             in.Value("--submit", live.SubmitUrl) || in.Value("--callsign", live.Callsign)) {
   } else {
     return false;
   }

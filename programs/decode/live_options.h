@@ -37,9 +37,12 @@ struct SerialPort {
 // "DEVICE" or "DEVICE:BAUD".
 std::optional<SerialPort> ParseSerialPort(const std::string& text);
 
-// Takes args[i] (and its value) when it is a live option; `error` is set for
-// a bad value. False when args[i] is no live option.
-bool TakeLiveOption(const std::vector<std::string>& args, std::size_t& i, LiveOptions& live, std::string& error);
+class OptionReader;
+
+// Takes the reader's current argument (and its value) when it is a live
+// option, a bad value recorded as the reader's mistake. False when it is no
+// live option.
+bool TakeLiveOption(OptionReader& in, LiveOptions& live);
 
 // The rules between live options and the rest of the command line; an
 // empty text when all is well. `logs` and `tlmNamed` come from the rest.

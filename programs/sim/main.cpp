@@ -1,18 +1,22 @@
 // kittiwake-sim: writes a simulated ground-station KISS log.
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <exception>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "beacon_simulator.h"
+#include "option_reader.h"
 #include "other_formats.h"
+#include "problem.h"
+#include "program_main.h"
+#include "reception_time.h"
 
 namespace {
 
@@ -37,26 +41,9 @@ constexpr std::string_view kUsage =
     "                  forwarder (TIME.mmm|STATION|HEX); --size needs kiss\n"
     "  --out FILE      write to FILE instead of standard output\n"
     "  --help          show this text\n"
+    "  --version       show the version\n"
     "\n"
     "Exit status: 0 done, 1 the log could not be written, 2 bad usage.\n";
-
-constexpr int kExitWriteFailed = 1;
-constexpr int kExitUsage = 2;
-
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "kittiwake-sim: %s (see --help)\n", message.c_str());
-  return kExitUsage;
-}
-
-std::optional<std::uint64_t> ParseCount(std::string_view text) {
-  std::uint64_t value = 0;
-  const char* const last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(text.data(), last, value);
-  if (text.empty() || error != std::errc() || end != last) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 std::optional<std::uint64_t> ParseSize(std::string_view text) {
   std::uint64_t scale = 1;
@@ -79,11 +66,11 @@ std::optional<std::uint64_t> ParseSize(std::string_view text) {
   if (scale != 1) {
     text.remove_suffix(1);
   }
-  const auto value = ParseCount(text);
-  if (!value || *value > std::numeric_limits<std::uint64_t>::max() / scale) {
+  std::uint64_t value = 0;
+  if (!kw::cli::ParseWhole(text, value) || value > std::numeric_limits<std::uint64_t>::max() / scale) {
     return std::nullopt;
   }
-  return *value * scale;
+  return value * scale;
 }
 
 struct Output {
@@ -92,96 +79,73 @@ struct Output {
   int Error = 0;  // errno of the first failed write
 };
 
-}  // namespace
+struct SimCommand {
+  kw::sim::SimOptions Options;
+  std::optional<std::uint64_t> Beacons;
+  std::optional<std::uint64_t> Size;
+  std::optional<std::string> OutPath;
+  kw::sim::OutputFormat Format = kw::sim::OutputFormat::Kiss;
+};
 
-int main(int argc, char** argv) {
-  kw::sim::SimOptions options;
-  std::optional<std::uint64_t> beacons;
-  std::optional<std::uint64_t> size;
-  std::optional<std::string> outPath;
-  std::optional<kw::sim::OutputFormat> format = kw::sim::OutputFormat::Kiss;
-
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return 0;
-    }
-    // Both "--name value" and "--name=value".
-    std::optional<std::string_view> inlineValue;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      inlineValue = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
-    if (!arg.starts_with("-")) {
-      return UsageError("unexpected argument '" + std::string(argv[i]) + "'");
-    }
-    if (arg != "--seed" && arg != "--beacons" && arg != "--size" && arg != "--start" && arg != "--out" &&
-        arg != "--format") {
-      return UsageError("unknown option '" + std::string(argv[i]) + "'");
-    }
-    std::string_view value;
-    if (inlineValue) {
-      value = *inlineValue;
-    } else if (i + 1 < argc) {
-      value = argv[++i];
+// Reads the command line; the simulator's options, or the mistake.
+std::variant<SimCommand, kw::cli::UsageError> ParseSimOptions(const std::vector<std::string>& args) {
+  SimCommand command;
+  std::optional<std::string> size;
+  std::optional<std::string> start;
+  std::optional<std::string> format;
+  kw::cli::OptionReader in(args);
+  while (in.Next()) {
+    if (in.IsOperand()) {
+      in.Fail("unexpected argument '" + in.Current() + "'");
+    } else if (in.Number("--seed", command.Options.Seed, std::uint64_t{0}, "a whole number from 0 to 2^64-1") ||
+               in.Number("--beacons", command.Beacons, std::uint64_t{0}, "a whole number")) {
+    } else if (in.Value("--size", size)) {
+      command.Size = size ? ParseSize(*size) : std::nullopt;
+      if (size && !command.Size) {
+        in.Fail("--size needs a byte count such as 1000000 or 100M, not '" + *size + "'");
+      }
+    } else if (in.Value("--start", start)) {
+      const auto time = start ? kw::sim::ParseRxTime(*start) : std::nullopt;
+      if (time) {
+        command.Options.Start = *time;
+      } else if (start) {
+        in.Fail("--start needs a date and time \"YYYY-MM-DD hh:mm:ss\" from 1970 to 9999, not '" + *start + "'");
+      }
+    } else if (in.Value("--format", format)) {
+      const auto named = format ? kw::sim::OutputFormatNamed(*format) : std::nullopt;
+      if (named) {
+        command.Format = *named;
+      } else if (format) {
+        in.Fail("--format needs kiss, kiss-binary-stamps, db-export, db-export-v2 or forwarder, not '" + *format + "'");
+      }
+    } else if (in.Value("--out", command.OutPath)) {
     } else {
-      return UsageError("option " + std::string(arg) + " needs a value");
-    }
-
-    if (arg == "--seed") {
-      const auto seed = ParseCount(value);
-      if (!seed) {
-        return UsageError("--seed needs a whole number from 0 to 2^64-1, not '" + std::string(value) + "'");
-      }
-      options.Seed = *seed;
-    } else if (arg == "--beacons") {
-      beacons = ParseCount(value);
-      if (!beacons) {
-        return UsageError("--beacons needs a whole number, not '" + std::string(value) + "'");
-      }
-    } else if (arg == "--size") {
-      size = ParseSize(value);
-      if (!size) {
-        return UsageError("--size needs a byte count such as 1000000 or 100M, not '" + std::string(value) + "'");
-      }
-    } else if (arg == "--start") {
-      const auto start = kw::sim::ParseRxTime(value);
-      if (!start) {
-        return UsageError("--start needs a date and time \"YYYY-MM-DD hh:mm:ss\" from 1970 to 9999, not '" +
-                          std::string(value) + "'");
-      }
-      options.Start = *start;
-    } else if (arg == "--format") {
-      format = kw::sim::OutputFormatNamed(value);
-      if (!format) {
-        return UsageError("--format needs kiss, kiss-binary-stamps, db-export, db-export-v2 or forwarder, not '" +
-                          std::string(value) + "'");
-      }
-    } else {
-      if (value.empty()) {
-        return UsageError("--out needs a file name");
-      }
-      outPath = std::string(value);
+      in.Unknown();
     }
   }
-  if (beacons && size) {
-    return UsageError("--beacons and --size cannot be used together");
+  if (in.Error()) {
+    return *in.Error();
   }
-  if (size && format != kw::sim::OutputFormat::Kiss) {
-    return UsageError("--size works with --format kiss only");
+  if (command.Beacons && command.Size) {
+    return kw::cli::UsageError{"--beacons and --size cannot be used together"};
   }
+  if (command.Size && command.Format != kw::sim::OutputFormat::Kiss) {
+    return kw::cli::UsageError{"--size works with --format kiss only"};
+  }
+  return command;
+}
 
+kw::cli::ExitStatus Simulate(const SimCommand& command) {
+  using kw::cli::ExitStatus;
   Output out;
-  if (outPath) {
-    out.Name = "'" + *outPath + "'";
-    out.File = std::fopen(outPath->c_str(), "wb");
+  out.Name = command.OutPath ? *command.OutPath : std::string("standard output");
+  if (command.OutPath) {
+    out.File = std::fopen(command.OutPath->c_str(), "wb");
     if (out.File == nullptr) {
-      std::fprintf(stderr, "kittiwake-sim: cannot write %s: %s\n", out.Name.c_str(), std::strerror(errno));
-      return kExitWriteFailed;
+      std::cerr << "kittiwake-sim: " << kw::Describe(kw::Problem::System(out.Name, kw::Action::Write, errno)) << '\n';
+      return ExitStatus::Failure;
     }
   } else {
-    out.Name = "standard output";
     out.File = stdout;
   }
 
@@ -195,33 +159,45 @@ int main(int argc, char** argv) {
 
   kw::sim::WriteResult result;
   try {
-    kw::sim::BeaconSimulator simulator(options);
-    result = size ? simulator.WriteAtLeast(*size, sink)
-                  : kw::sim::WriteBeaconsAs(simulator, options.Identity, *format, beacons.value_or(100), sink);
-  } catch (const std::exception& e) {
-    // Options are checked above, so this is a fault of the program itself.
-    std::fprintf(stderr, "kittiwake-sim: %s\n", e.what());
-    if (outPath) {
+    kw::sim::BeaconSimulator simulator(command.Options);
+    result = command.Size ? simulator.WriteAtLeast(*command.Size, sink)
+                          : kw::sim::WriteBeaconsAs(simulator, command.Options.Identity, command.Format,
+                                                    command.Beacons.value_or(100), sink);
+  } catch (...) {
+    if (command.OutPath) {
       std::fclose(out.File);
     }
-    return kExitWriteFailed;
+    throw;  // the options were checked, so this is a fault of the program itself: main() says it
   }
 
   // Errors the stream still holds in its buffer surface only here.
-  const bool flushed = outPath ? std::fclose(out.File) == 0 : std::fflush(out.File) == 0;
+  const bool flushed = command.OutPath ? std::fclose(out.File) == 0 : std::fflush(out.File) == 0;
   if (!flushed && out.Error == 0) {
     out.Error = errno;
   }
   if (result.Stop == kw::sim::WriteResult::Stop::SinkFailed || !flushed) {
-    std::fprintf(stderr, "kittiwake-sim: cannot write %s: %s\n", out.Name.c_str(),
-                 std::strerror(out.Error != 0 ? out.Error : EIO));
-    return kExitWriteFailed;
+    std::cerr << "kittiwake-sim: "
+              << kw::Describe(kw::Problem::System(out.Name, kw::Action::Write, out.Error != 0 ? out.Error : EIO))
+              << '\n';
+    return ExitStatus::Failure;
   }
   if (result.Stop == kw::sim::WriteResult::Stop::EndOfCalendar) {
-    std::fprintf(stderr,
-                 "kittiwake-sim: stopped after %llu beacons: later reception times would need a five-digit year\n",
-                 static_cast<unsigned long long>(result.Beacons));
-    return kExitWriteFailed;
+    std::cerr << "kittiwake-sim: stopped after " << result.Beacons
+              << " beacons: later reception times would need a five-digit year\n";
+    return ExitStatus::Failure;
   }
-  return 0;
+  return ExitStatus::Success;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kw::cli::RunMain(argc, argv, {"kittiwake-sim", kUsage},
+                          [](const std::vector<std::string>& args) -> kw::cli::Outcome {
+                            auto parsed = ParseSimOptions(args);
+                            if (auto* usage = std::get_if<kw::cli::UsageError>(&parsed)) {
+                              return std::move(*usage);
+                            }
+                            return Simulate(std::get<SimCommand>(parsed));
+                          });
 }
