@@ -1,5 +1,7 @@
 #include "output_path.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -20,10 +22,38 @@ std::string DeriveOutputPath(std::string_view logPath, std::string_view extensio
   return result;
 }
 
+namespace {
+
+constexpr std::string_view kStandardOutput = "/dev/stdout";
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const std::string first = a == "-" ? std::string(kStandardOutput) : a;
+  const std::string second = b == "-" ? std::string(kStandardOutput) : b;
+  if (first == second) {
+    return true;
+  }
+  if (SameExistingFile(first, second)) {
+    return true;
+  }
+  // Files that do not exist yet: compare where they would be.
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(first, ec), ec);
+  const std::filesystem::path q = std::filesystem::weakly_canonical(std::filesystem::absolute(second, ec), ec);
+  return !ec && p == q;
+}
+
 std::string NamedLog(const std::string& path, std::span<const std::string> logs) {
   for (const std::string& log : logs) {
-    std::error_code ec;
-    if (path == log || std::filesystem::equivalent(path, log, ec)) {
+    if (SameFile(path, log)) {
       return log;
     }
   }

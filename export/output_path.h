@@ -13,6 +13,11 @@ namespace kw {
 // itself, the extension is appended once more ("x.csv" gives "x.csv.csv").
 std::string DeriveOutputPath(std::string_view logPath, std::string_view extension);
 
+// Whether two names lead to one file, "-" standing for standard output:
+// an existing file by its device and inode (so "/dev/stdout", "/dev/fd/1"
+// and a link all count), one that does not exist yet by where it would be.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Whether `path` names one of `logs`, however either is spelled; the log it
 // names, or empty.
 std::string NamedLog(const std::string& path, std::span<const std::string> logs);

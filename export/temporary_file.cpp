@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -60,12 +61,51 @@ bool ProcessGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && 
 
 }  // namespace
 
+namespace {
+
+// FNV-1a: small, and the same in every build, so that a later run of the
+// program still recognises an earlier run's leftovers.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+// The longest start of `text` of at most `room` bytes that does not end
+// inside a UTF-8 sequence, so that a shortened name stays readable.
+std::string_view Head(std::string_view text, std::size_t room) {
+  if (text.size() <= room) {
+    return text;
+  }
+  std::size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return text.substr(0, cut);
+}
+
+}  // namespace
+
 std::string TemporaryNameFor(std::string_view targetName, long pid, std::size_t nameMax) {
   const std::string suffix = std::string(kTemporaryMarker) + std::to_string(pid);
-  const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+  // "." + std::string(...).
   std::string name = ".";
-  name.append(targetName.substr(0, std::min(room, targetName.size())));
-  name.append(suffix);
+  if (1 + targetName.size() + suffix.size() <= nameMax) {
+    name.append(targetName).append(suffix);
+    return name;
+  }
+  // Too long to carry whole: a shortened start would be the same for
+  // "LONG.csv" and "LONG.tlm", so a hash of the whole name keeps the
+  // temporary files of different targets apart.
+  char hash[24];
+  std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(NameHash(targetName)));
+  const std::size_t fixed = 1 + std::strlen(hash) + suffix.size();
+  const std::size_t room = nameMax > fixed ? nameMax - fixed : 0;
+  name.append(Head(targetName, room)).append(hash).append(suffix);
   return name;
 }
 

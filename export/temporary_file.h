@@ -3,6 +3,7 @@
 // place, named after its target so that leftovers can be told apart:
 //
 //   folder/pass.csv  ->  folder/.pass.csv.kw-tmp-4711   (4711: the writer's process id)
+//   folder/LONG…csv  ->  folder/.LONG…~1c2b3a4d5e6f7081.kw-tmp-4711   (too long: shortened, hashed)
 //
 // A live temporary file sits in a fixed table that a signal handler can walk
 // without allocating, so an export stopped by SIGINT, SIGTERM, SIGHUP or
@@ -18,8 +19,9 @@ namespace kw {
 inline constexpr std::string_view kTemporaryMarker = ".kw-tmp-";
 
 // The temporary file's name (no folder) for the file `targetName` written
-// by process `pid`. The target's name is shortened as needed so that the
-// result fits in `nameMax` bytes, the file system's limit for one name.
+// by process `pid`. A target's name too long to fit `nameMax` (the file
+// system's limit for one name) is shortened and given a hash of the whole
+// name, so that no two targets ever share a temporary file.
 std::string TemporaryNameFor(std::string_view targetName, long pid, std::size_t nameMax);
 
 // Removes from `folder` the temporary files of `targetName` whose process is

@@ -124,6 +124,23 @@ TEST_F(DecodeJob, WritesAllThreeBesideTheLastLogOrIntoAFolder) {
   EXPECT_EQ(out_.str() + err_.str(), "");
 }
 
+TEST_F(DecodeJob, WritesAllThreeBesideALogOfAnyNameLength) {
+  // Names near the file system's limit once made the three outputs' shortened
+  // temporary names the same, so only the first could be written.
+  std::string cjk;
+  for (int i = 0; i < 82; ++i) {
+    cjk += "\xE5\x8C\x97";  // three bytes each, 250 bytes with ".kss"
+  }
+  for (const std::string& stem : {std::string(240, 'L'), cjk}) {
+    const std::string log = Log(stem + ".kss", 2, "2018-02-21 10:00:00");
+    EXPECT_EQ(Run({log}), ExitStatus::Success) << err_.str();
+    for (const char* extension : {".csv", ".tlm", ".hex"}) {
+      EXPECT_TRUE(fs::exists(dir_ / (stem + extension))) << stem.size() << extension;
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 8) << "no temporary file is left";
+}
+
 TEST_F(DecodeJob, RefusesToReplaceALogAndReportsOutputsItCannotWrite) {
   const std::string a = Log("a.kss", 2, "2018-02-21 10:00:00");
   EXPECT_EQ(Run({"--hex", (dir_ / "." / "a.kss").string(), a}), ExitStatus::Usage);

@@ -320,8 +320,20 @@ TEST(Exports, AFifoIsWrittenAsItIsAndStaysAFifo) {
 
 TEST(Exports, TemporaryNamesFitInOneFileNameAndNameTheirProcess) {
   EXPECT_EQ(TemporaryNameFor("pass.csv", 4711, 255), ".pass.csv.kw-tmp-4711");
-  EXPECT_EQ(TemporaryNameFor(std::string(255, 'a'), 4711, 255), "." + std::string(242, 'a') + ".kw-tmp-4711");
   EXPECT_EQ(TemporaryNameFor(std::string(300, 'a'), 1234567, 255).size(), 255u);
+  // Shortened names of different targets never meet: the three outputs of
+  // one long log name, and a name of three-byte characters cut mid-way.
+  std::string cjk;
+  for (int i = 0; i < 82; ++i) {
+    cjk += "\xE5\x8C\x97";
+  }
+  for (const std::string& stem : {std::string(240, 'b'), cjk}) {
+    const std::string csv = TemporaryNameFor(stem + ".csv", 4711, 255);
+    EXPECT_NE(csv, TemporaryNameFor(stem + ".tlm", 4711, 255));
+    EXPECT_LE(csv.size(), 255u);
+  }
+  const std::string cut = TemporaryNameFor(cjk + ".csv", 4711, 255);
+  EXPECT_EQ((cut.find('~') - 1) % 3, 0u) << "no character is cut in two";
 
   // Names right at the limit are written like any other.
   const fs::path dir = FreshDir("long");

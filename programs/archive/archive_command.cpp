@@ -11,17 +11,13 @@
 #include "csv_writer.h"
 #include "export_result.h"
 #include "hex_writer.h"
-#include "text_output.h"
+#include "output_set.h"
+#include "problem.h"
 
 namespace kw::archive {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
 
 ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
                   std::ostream& err) {
@@ -50,41 +46,38 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
 
 ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
                   std::ostream& err) {
-  for (const auto& path : {options.CsvPath, options.HexPath}) {
-    if (path && *path != "-" && location.Kind == ArchiveLocation::Database::Sqlite &&
-        SameFile(*path, location.Target)) {
-      err << "kittiwake-archive: " << *path << " is the archive itself\n";
-      return ExitStatus::Usage;
-    }
+  std::vector<ExportInput> inputs;
+  if (location.Kind == ArchiveLocation::Database::Sqlite) {
+    inputs.push_back({location.Target, InputKind::Archive});
+  }
+  OutputSet outputs(std::move(inputs));
+  if (options.CsvPath) {
+    outputs.Add(OutputRole::Table, *options.CsvPath);
+  }
+  if (options.HexPath) {
+    outputs.Add(OutputRole::Dump, *options.HexPath);
+  }
+  if (const auto conflict = outputs.Conflict()) {
+    err << "kittiwake-archive: " << Describe(*conflict) << '\n';
+    return ExitStatus::Usage;
   }
   try {
     auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
 
     // Outputs are opened before the query, so that one that cannot be
     // written is reported before the work.
-    std::optional<TextOutput> csv;
-    std::optional<TextOutput> hex;
-    if (options.CsvPath) {
-      csv.emplace(*options.CsvPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.CsvPath));
+    if (const auto failed = outputs.Open()) {
+      err << "kittiwake-archive: " << ExportMessage(*failed) << '\n';
+      return ExitStatus::Failure;
     }
-    if (options.HexPath) {
-      hex.emplace(*options.HexPath == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(*options.HexPath));
-    }
-    for (auto* output : {csv ? &*csv : nullptr, hex ? &*hex : nullptr}) {
-      if (output != nullptr && output->Failed()) {
-        err << "kittiwake-archive: " << ExportMessage(output->Result()) << '\n';
-        return ExitStatus::Failure;
-      }
-    }
-
     std::optional<CsvWriter> table;
-    if (csv) {
-      table.emplace(*csv, options.DecimalComma ? ',' : '.');
+    if (outputs.Has(OutputRole::Table)) {
+      table.emplace(outputs.Out(OutputRole::Table), options.DecimalComma ? ',' : '.');
       table->WriteHeader(TableCaptions());
     }
     std::optional<HexDumpWriter> dump;
-    if (hex) {
-      dump.emplace(*hex);
+    if (outputs.Has(OutputRole::Dump)) {
+      dump.emplace(outputs.Out(OutputRole::Dump));
     }
 
     BeaconQuery query{options.From, options.To, options.Stations};
@@ -119,11 +112,11 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
 
     ExitStatus status = ExitStatus::Success;
     std::vector<std::string> written;
-    for (auto* output : {csv ? &*csv : nullptr, hex ? &*hex : nullptr}) {
-      if (output == nullptr) {
+    for (const OutputRole role : {OutputRole::Table, OutputRole::Dump}) {
+      if (!outputs.Has(role)) {
         continue;
       }
-      const ExportResult result = output->Commit();
+      const ExportResult result = outputs.Commit(role);
       if (!result.Ok()) {
         err << "kittiwake-archive: " << ExportMessage(result) << '\n';
         status = ExitStatus::Failure;
@@ -132,7 +125,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
       }
     }
     if (!options.Quiet && status == ExitStatus::Success) {
-      std::ostream& report = options.CsvPath == "-" || options.HexPath == "-" ? err : out;
+      std::ostream& report = outputs.DataOnStandardOutput() ? err : out;
       // "3 beacons exported to a.csv and a.hex, 1 other frame to a.hex"
       const auto otherFrames = [&] {
         return std::to_string(others) + (others == 1 ? " other frame" : " other frames");

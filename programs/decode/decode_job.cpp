@@ -1,7 +1,5 @@
 #include "decode_job.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -14,7 +12,7 @@
 #include "export_result.h"
 #include "hex_writer.h"
 #include "kiss_log_reader.h"
-#include "output_path.h"
+#include "output_set.h"
 #include "text_output.h"
 #include "tlm_writer.h"
 
@@ -24,76 +22,34 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "kittiwake-decode: ";
-const std::string kStandardOutputPath = "/dev/stdout";
 
-struct OutputPlan {
-  std::optional<std::string> Csv;
-  std::optional<std::string> Tlm;
-  std::optional<std::string> Hex;
-};
-
-OutputPlan PlanOutputs(const DecodeOptions& options) {
-  if (options.AnyOutputNamed()) {
-    return {options.CsvPath, options.TlmPath, options.HexPath};
+// The table, the sheet and the dump as named, or all three beside the last
+// log read (in --out-dir when given), as the window names its exports.
+OutputSet PlanOutputs(const DecodeOptions& options) {
+  std::vector<ExportInput> logs;
+  for (const std::string& log : options.Logs) {
+    logs.push_back({log, InputKind::Log});
   }
-  // Named as the window names its exports: after the last log read.
+  OutputSet outputs(std::move(logs));
+  if (options.AnyOutputNamed()) {
+    const std::pair<OutputRole, const std::optional<std::string>*> named[] = {{OutputRole::Table, &options.CsvPath},
+                                                                              {OutputRole::Sheet, &options.TlmPath},
+                                                                              {OutputRole::Dump, &options.HexPath}};
+    for (const auto& [role, path] : named) {
+      if (*path) {
+        outputs.Add(role, **path);
+      }
+    }
+    return outputs;
+  }
   std::string base = options.Logs.back();
   if (options.OutDir) {
     base = (fs::path(*options.OutDir) / fs::path(base).filename()).string();
   }
-  return {DeriveOutputPath(base, ".csv"), DeriveOutputPath(base, ".tlm"), DeriveOutputPath(base, ".hex")};
-}
-
-// An output must never replace one of the logs it is made from, however the
-// two paths are spelled.
-std::optional<std::string> ClobberedLog(const std::string& output, const std::vector<std::string>& logs) {
-  if (output == "-") {
-    return std::nullopt;
+  for (const OutputRole role : {OutputRole::Table, OutputRole::Sheet, OutputRole::Dump}) {
+    outputs.AddBeside(role, base);
   }
-  for (const std::string& log : logs) {
-    std::error_code ec;
-    if (output == log || fs::equivalent(output, log, ec)) {
-      return log;
-    }
-  }
-  return std::nullopt;
-}
-
-// Whether two names lead to one existing file (fs::equivalent gives up on
-// devices and pipes).
-bool SameExistingFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
-// Two outputs in one file would leave only the one committed last. The null
-// device takes any number of them.
-bool SameFile(const std::string& a, const std::string& b) {
-  const std::string& first = a == "-" ? kStandardOutputPath : a;
-  const std::string& second = b == "-" ? kStandardOutputPath : b;
-  if (SameExistingFile(first, second)) {
-    return !SameExistingFile(first, "/dev/null");
-  }
-  // Files that do not exist yet: compare where they would be.
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(first, ec), ec);
-  const fs::path q = fs::weakly_canonical(fs::absolute(second, ec), ec);
-  return first == second || (!ec && p == q);
-}
-
-// Notes written to standard output would land inside an output that is
-// standard output under another name (/dev/stdout, /dev/fd/1, a FIFO).
-bool IsStandardOutput(const std::string& path) {
-  if (path == "-") {
-    return true;
-  }
-  return SameExistingFile("/dev/stdout", path);
-}
-
-TextOutput OpenOutput(const std::string& path) {
-  return path == "-" ? TextOutput::ToStdout() : TextOutput::ToFile(path);
+  return outputs;
 }
 
 // Decodes each beacon once and hands it to the table and the sheet.
@@ -157,59 +113,34 @@ void PrintProblems(std::ostream& err, const ReadResult& result) {
 }  // namespace
 
 ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostream& err) {
-  const OutputPlan plan = PlanOutputs(options);
-  std::vector<std::string> named;
-  for (const auto* path : {&plan.Csv, &plan.Tlm, &plan.Hex}) {
-    if (*path) {
-      if (auto log = ClobberedLog(**path, options.Logs)) {
-        err << kProgram << **path << " would replace the log " << *log << "\n";
-        return ExitStatus::Usage;
-      }
-      for (const std::string& other : named) {
-        if (SameFile(**path, other)) {
-          err << kProgram << **path << " and " << other << " are the same file: give each output its own\n";
-          return ExitStatus::Usage;
-        }
-      }
-      named.push_back(**path);
-    }
+  OutputSet outputs = PlanOutputs(options);
+  if (const auto conflict = outputs.Conflict()) {
+    err << kProgram << Describe(*conflict) << "\n";
+    return ExitStatus::Usage;
   }
-  const bool dataOnStdout = std::any_of(named.begin(), named.end(), IsStandardOutput);
-  std::ostream& notes = dataOnStdout ? err : out;
+  std::ostream& notes = outputs.DataOnStandardOutput() ? err : out;
   const char decimalSeparator = options.DecimalComma ? ',' : '.';
 
-  // Every output is opened (as a temporary file) before any log is read:
-  // one that cannot even be created is reported before hours of decoding,
-  // not after. None replaces anything until it is committed.
-  std::optional<TextOutput> csvOut;
+  // Every output is opened (as a temporary file) before any log is read.
+  if (const auto failed = outputs.Open()) {
+    err << kProgram << ExportMessage(*failed) << "\n";
+    return ExitStatus::Failure;
+  }
   std::optional<CsvWriter> csv;
-  if (plan.Csv) {
-    csvOut.emplace(OpenOutput(*plan.Csv));
-    csv.emplace(*csvOut, decimalSeparator);
+  if (outputs.Has(OutputRole::Table)) {
+    csv.emplace(outputs.Out(OutputRole::Table), decimalSeparator);
     csv->WriteHeader(TableCaptions());
   }
-  std::optional<TextOutput> tlmOut;
-  if (plan.Tlm) {
-    tlmOut.emplace(OpenOutput(*plan.Tlm));
-  }
-  std::optional<TextOutput> hexOut;
   std::optional<HexDumpWriter> hex;
-  if (plan.Hex) {
-    hexOut.emplace(OpenOutput(*plan.Hex));
-    hex.emplace(*hexOut);
-  }
-  for (auto* output : {&csvOut, &tlmOut, &hexOut}) {
-    if (*output && (*output)->Failed()) {
-      err << kProgram << ExportMessage((*output)->Result()) << "\n";
-      return ExitStatus::Failure;
-    }
+  if (outputs.Has(OutputRole::Dump)) {
+    hex.emplace(outputs.Out(OutputRole::Dump));
   }
 
   ExitStatus status = ExitStatus::Success;
   bool anyLogRead = false;
   // One reader for the set: the reception time carries over from log to log.
   KissLogReader reader;
-  StreamingSink sink(csv ? &*csv : nullptr, plan.Tlm ? options.Record : 0);
+  StreamingSink sink(csv ? &*csv : nullptr, outputs.Has(OutputRole::Sheet) ? options.Record : 0);
   reader.AddSink(sink);
   if (hex) {
     reader.AddSink(*hex);
@@ -235,8 +166,8 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
     return ExitStatus::Failure;
   }
 
-  const auto commit = [&](TextOutput& output) {
-    const ExportResult result = output.Commit();
+  const auto commit = [&](OutputRole role) {
+    const ExportResult result = outputs.Commit(role);
     if (!result.Ok()) {
       err << kProgram << ExportMessage(result) << "\n";
       status = ExitStatus::Failure;
@@ -244,31 +175,31 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
       notes << ExportMessage(result) << "\n";
     }
   };
-  if (csvOut) {
-    commit(*csvOut);
+  if (outputs.Has(OutputRole::Table)) {
+    commit(OutputRole::Table);
   }
-  if (tlmOut) {
+  if (outputs.Has(OutputRole::Sheet)) {
     if (sink.Kept()) {
       FormatOptions format;
       format.DecimalSeparator = decimalSeparator;
-      WriteTlmSheet(*tlmOut, TlmRowsFor(&*sink.Kept(), format));
-      commit(*tlmOut);
+      WriteTlmSheet(outputs.Out(OutputRole::Sheet), TlmRowsFor(&*sink.Kept(), format));
+      commit(OutputRole::Sheet);
     } else {
-      tlmOut.reset();  // an earlier sheet of that name stays as it was
+      outputs.Discard(OutputRole::Sheet);  // an earlier sheet of that name stays as it was
       // A sheet asked for by name is missing; the default one is only left
       // out, since a log without beacons is no error.
       const bool asked = options.TlmPath || options.RecordNamed;
       if (asked || !options.Quiet) {
-        err << kProgram << "no record " << options.Record << " for " << *plan.Tlm << ": the logs hold " << sink.Count()
-            << " records" << (asked ? "" : ", so no sheet was written") << "\n";
+        err << kProgram << "no record " << options.Record << " for " << outputs.PathOf(OutputRole::Sheet)
+            << ": the logs hold " << sink.Count() << " records" << (asked ? "" : ", so no sheet was written") << "\n";
       }
       if (asked) {
         status = ExitStatus::Failure;
       }
     }
   }
-  if (hexOut) {
-    commit(*hexOut);
+  if (outputs.Has(OutputRole::Dump)) {
+    commit(OutputRole::Dump);
   }
   return status;
 }
