@@ -119,20 +119,28 @@ bool ParseFrameLine(std::string_view line, FrameLine& out) {
   return ParseTime(fields[0], out.RxTime) && ParseHex(fields[hexField], out.Frame);
 }
 
+bool StartsWithFrameLine(std::span<const std::uint8_t> bytes) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  // Every frame line starts with the year; a frame of a KISS log with a
+  // digit for its command byte is rare, so this is mostly one comparison.
+  if (first == std::string_view::npos || text[first] < '0' || text[first] > '9') {
+    return false;
+  }
+  text.remove_prefix(first);
+  FrameLine scratch;
+  return ParseFrameLine(text.substr(0, text.find('\n')), scratch);
+}
+
 LogFormat DetectLogFormat(std::span<const std::uint8_t> head) {
   if (head.empty()) {
     return LogFormat::Kiss;
   }
-  for (const std::uint8_t byte : head) {
-    // A FEND or any byte no text file holds: read it as KISS, as every log
-    // always was read.
-    const bool text = byte == '\t' || byte == '\n' || byte == '\r' || (byte >= 0x20 && byte < 0x7F);
-    if (byte == kiss::FEND || !text) {
-      return LogFormat::Kiss;
-    }
-  }
-  // Text: a frame export if one of its first lines is a frame line (the
-  // first may be a header some programs write).
+  // Whichever comes first decides: a frame line, or a line with a FEND. Other
+  // stations' exports carry station names in any encoding ("Krak\xC3\xB3w"),
+  // header lines, and NUL padding where their writer crashed, so other bytes
+  // decide nothing. A KISS log has no frame line before its first FEND: each
+  // of its time stamps follows a command byte, not a line end.
   constexpr int kLinesLooked = 16;
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   FrameLine scratch;
@@ -141,16 +149,29 @@ LogFormat DetectLogFormat(std::span<const std::uint8_t> head) {
     const std::size_t end = text.find('\n', start);
     const std::string_view line =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!IsBlankLine(line)) {
+    // A line the probe cut may be anything but a frame line.
+    const bool cut = end == std::string_view::npos && head.size() == kFormatProbeBytes;
+    if (!cut && !IsBlankLine(line)) {
       if (ParseFrameLine(line, scratch)) {
         return LogFormat::FrameText;
       }
       ++looked;
     }
+    if (line.find(static_cast<char>(kiss::FEND)) != std::string_view::npos) {
+      return LogFormat::Kiss;
+    }
     if (end == std::string_view::npos) {
       break;
     }
     start = end + 1;
+  }
+  // Without a frame line: a FEND or any byte no text holds makes it KISS, as
+  // every log always was read; plain text is neither.
+  for (const std::uint8_t byte : head) {
+    const bool textByte = byte == '\t' || byte == '\n' || byte == '\r' || (byte >= 0x20 && byte < 0x7F);
+    if (byte == kiss::FEND || !textByte) {
+      return LogFormat::Kiss;
+    }
   }
   return LogFormat::Neither;
 }

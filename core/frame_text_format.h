@@ -11,9 +11,9 @@
 // the same bytes behind the KISS command byte 0x00, so a 204-byte frame here
 // is a beacon.
 //
-// Which format a file has is told by its content, never by its name: a KISS
-// log is binary and has FENDs; a frame export is text whose lines look like
-// the above.
+// Which format a file has is told by its content, never by its name: a frame
+// export has lines that look like the above among its first ones; a KISS log
+// has none and is binary.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +37,14 @@ bool ParseFrameLine(std::string_view line, FrameLine& out);
 // A line of nothing but blanks carries nothing and is no error.
 bool IsBlankLine(std::string_view line);
 
+// Whether `bytes` begin, after any line ends and blanks, with a frame line:
+// a frame export where KISS frames were expected.
+bool StartsWithFrameLine(std::span<const std::uint8_t> bytes);
+
 enum class LogFormat : std::uint8_t {
-  Kiss = 0,       // KISS frames (and any binary file, as before)
-  FrameText = 1,  // a frame export, one frame per line
-  Neither = 2,    // text, but not a line of it is a frame
+  Kiss = 0,       // KISS frames (and any binary file without frame lines)
+  FrameText = 1,  // a frame export, one frame per line, whatever else it holds
+  Neither = 2,    // text, but not one of its first lines is a frame
 };
 
 // How much of a file's start DetectLogFormat wants to see.

@@ -27,6 +27,9 @@ void FrameTextReader::Feed(std::span<const std::uint8_t> data) {
     if (partial_.empty() && !overlong_) {
       lineStart_ = position_ + start;
     }
+    if (piece.find(static_cast<char>(kiss::FEND)) != std::string_view::npos) {
+      lineHasFend_ = true;
+    }
     if (end == std::string_view::npos) {
       // Held until its end arrives, unless it is too long to be a frame line.
       if (!overlong_ && partial_.size() + piece.size() <= kMaxLineLength) {
@@ -74,6 +77,7 @@ void FrameTextReader::Line(std::string_view line, std::uint64_t offset) {
     BadLine();
     return;
   }
+  lineHasFend_ = false;
   frame_.clear();
   frame_.push_back(kDataFrameCommand);
   frame_.insert(frame_.end(), parsed_.Frame.begin(), parsed_.Frame.end());
@@ -96,6 +100,21 @@ void FrameTextReader::Line(std::string_view line, std::uint64_t offset) {
 
 void FrameTextReader::BadLine() {
   ++badLines_;
+  const bool kiss = lineHasFend_ || kissSaid_;
+  lineHasFend_ = false;
+  if (kiss) {
+    // KISS frames after the lines (a station's software changed formats, or
+    // two files were joined): each of their "lines" would be a problem of
+    // its own and bury the one thing worth saying, which is said whatever
+    // the count of problems so far.
+    if (!kissSaid_) {
+      kissSaid_ = true;
+      problems_.push_back(name_ + ":" + std::to_string(lineNumber_) +
+                          ": KISS frames from this line on are not read: the file turns from a frame export into a "
+                          "KISS log here");
+    }
+    return;
+  }
   if (problems_.size() < kProblemsKept) {
     problems_.push_back(name_ + ":" + std::to_string(lineNumber_) + ": not a frame line");
   }

@@ -26,7 +26,8 @@ class FrameTextReader {
   void Finish();
 
   // Lines that were no frame line: how many, and the first few as
-  // "NAME:LINE: not a frame line".
+  // "NAME:LINE: not a frame line". Where the file turns into a KISS log (a
+  // line holds a FEND), that is said once instead of a line each.
   std::uint64_t BadLines() const { return badLines_; }
   const std::vector<std::string>& Problems() const { return problems_; }
 
@@ -43,6 +44,8 @@ class FrameTextReader {
   std::string name_;
   std::string partial_;  // a line not yet ended by the last piece
   bool overlong_ = false;
+  bool lineHasFend_ = false;  // the line being read holds a FEND
+  bool kissSaid_ = false;
   std::uint64_t position_ = 0;   // offset of the next byte fed
   std::uint64_t lineStart_ = 0;  // offset of the line in `partial_`
   std::uint64_t lineNumber_ = 0;

@@ -57,8 +57,17 @@ class KissLogReader::Deframer final : public FrameEvents {
     frame.Length = unescaper_.Length();
     frame.CutOff = cutOff;
     borrowed_ = {};
+    if (!textAt_ && StartsWithFrameLine(frame.Raw)) {
+      textAt_ = frame.Offset;
+    }
     router_.Route(frame);
   }
+
+  // Where a frame export went on after the KISS frames (a station's software
+  // changed formats, or two files were joined): the KISS reading takes its
+  // lines for frames of no use, so it is said.
+  std::optional<std::uint64_t> TextAt() const { return textAt_; }
+  void ForgetTextAt() { textAt_.reset(); }
 
   void BytesSkipped(std::size_t count) override { router_.Stats().BytesSkipped += count; }
 
@@ -78,6 +87,7 @@ class KissLogReader::Deframer final : public FrameEvents {
   std::uint64_t rawLength_ = 0;
   std::span<const std::uint8_t> borrowed_;
   std::vector<std::uint8_t> held_;
+  std::optional<std::uint64_t> textAt_;
 };
 
 KissLogReader::KissLogReader(ReaderOptions options)
@@ -117,6 +127,7 @@ ReadResult KissLogReader::ReadFile(const std::filesystem::path& path, FileKinds 
   ReadResult result;
   framer_.Finish();  // whatever was fed before is a stream of its own, counted there
   ResetStats();
+  deframer_->ForgetTextAt();
 
   struct stat before {};
   if (::stat(path.c_str(), &before) != 0) {
@@ -203,6 +214,10 @@ ReadResult KissLogReader::ReadOpenFile(std::FILE* file, const std::string& name)
     result.Problems = text->Problems();
   } else {
     framer_.Finish();
+    if (const auto at = deframer_->TextAt()) {
+      result.Problems.push_back(name + ": frame lines from byte " + std::to_string(*at) +
+                                " on are not read: the file turns from a KISS log into a frame export there");
+    }
   }
   result.Stats = Stats();
   return result;

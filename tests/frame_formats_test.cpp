@@ -115,6 +115,19 @@ TEST(LogFormat, ToldByContent) {
       {"export", "2024-03-01 12:00:05|8286\n2024-03-01 12:00:06|8286\n", LogFormat::FrameText},
       {"export with a header", "time|frame\r\n2024-03-01 12:00:05|8286\r\n", LogFormat::FrameText},
       {"forwarder log", "2024-03-01 12:00:05.120|K|8286\n", LogFormat::FrameText},
+      // Other stations' exports hold more than ASCII; frame lines decide.
+      {"export naming a station in UTF-8", "2024-03-01 12:00:05|8286|Krak\xC3\xB3w|2\n", LogFormat::FrameText},
+      {"export under a Latin-1 header", "# Station M\xFCnchen export\n2024-03-01 12:00:05|8286\n",
+       LogFormat::FrameText},
+      {"export naming a station in Latin-1 with a FEND byte", "2024-03-01 12:00:05|8286|\xC0LVARO|2\n",
+       LogFormat::FrameText},
+      {"KISS log with an export joined to its end",
+       std::string("\xC0\x09"
+                   "2024-03-01 12:00:05\xC0\xC0\x00\x82\xC0\n",
+                   27) +
+           "2024-03-01 12:00:05|8286\n",
+       LogFormat::Kiss},
+      {"export ending in NUL padding", std::string("2024-03-01 12:00:05|8286\n\0\0\0\0", 29), LogFormat::FrameText},
       {"other text", "hello\nworld\n", LogFormat::Neither},
       {"frame export of the wrong shape", "8286|2024-03-01 12:00:05\n", LogFormat::Neither},
   };
@@ -231,6 +244,56 @@ TEST_F(OtherStationsFiles, LinesThatHoldNoFrameAreReportedAndTheRestIsRead) {
   EXPECT_NE(table.find("\r\n2024-05-01 10:00:00;"), std::string::npos);
   EXPECT_NE(table.find("\r\n2024-05-01 10:00:20;"), std::string::npos);
   EXPECT_EQ(table.find("10:00:10"), std::string::npos);
+}
+
+TEST_F(OtherStationsFiles, StationNamesHeadersAndPaddingOfAnyEncodingDoNotHideTheFrames) {
+  const std::string beacon = [] {
+    const test::BeaconBuilder builder;
+    std::string hex;
+    char digits[3];
+    for (std::size_t i = 1; i < builder.bytes().size(); ++i) {
+      std::snprintf(digits, sizeof digits, "%02X", builder.bytes()[i]);
+      hex += digits;
+    }
+    return hex;
+  }();
+  const fs::path log =
+      Write("export.txt",
+            "# Station M\xFCnchen export\n"  // line 1: Latin-1
+            "2024-05-01 10:00:00|" +
+                beacon + "|Krak\xC3\xB3w|2\n" +                                           // UTF-8
+                "2024-05-01 10:00:10|" + beacon + "|SP9KW|2\n" + std::string(64, '\0'));  // 4: left by a crash
+  const fs::path csv = dir_ / "export.csv";
+  const Run run = Decode({"--quiet", "--csv", csv.string(), log.string()});
+  EXPECT_EQ(run.Status, cli::ExitStatus::Success);
+  EXPECT_EQ(run.Errors, "kittiwake-decode: " + log.string() + ":1: not a frame line\n" +
+                            "kittiwake-decode: " + log.string() + ":4: not a frame line\n");
+  const std::string table = Slurp(csv);
+  EXPECT_NE(table.find("\r\n2024-05-01 10:00:00;"), std::string::npos);
+  EXPECT_NE(table.find("\r\n2024-05-01 10:00:10;"), std::string::npos);
+}
+
+TEST_F(OtherStationsFiles, AFileThatTurnsIntoTheOtherFormatSaysWhereItsRestIsNotRead) {
+  const std::string kiss = Slurp(Simulated(sim::OutputFormat::Kiss, "part.kss"));
+  const std::string text = Slurp(Simulated(sim::OutputFormat::DatabaseExport, "part.txt"));
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+
+  const fs::path textFirst = Write("text-first", text + kiss);
+  Run run = Decode({"--quiet", "--csv", (dir_ / "a.csv").string(), textFirst.string()});
+  EXPECT_EQ(run.Status, cli::ExitStatus::Success);
+  EXPECT_NE(run.Errors.find(textFirst.string() + ":" + std::to_string(lines + 1) +
+                            ": KISS frames from this line on are not read"),
+            std::string::npos)
+      << run.Errors;
+  EXPECT_EQ(run.Errors.find("not a frame line"), std::string::npos) << "one message for the KISS part, not a line each";
+
+  const fs::path kissFirst = Write("kiss-first", kiss + text);
+  run = Decode({"--quiet", "--csv", (dir_ / "b.csv").string(), kissFirst.string()});
+  EXPECT_EQ(run.Status, cli::ExitStatus::Success);
+  EXPECT_NE(run.Errors.find(kissFirst.string() + ": frame lines from byte " + std::to_string(kiss.size()) +
+                            " on are not read"),
+            std::string::npos)
+      << run.Errors;
 }
 
 TEST_F(OtherStationsFiles, TextThatIsNoFrameExportIsReportedAsSuch) {

@@ -12,6 +12,7 @@
 //
 // Input: byte 0 chooses where the second read starts; the rest is the file.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "frame_router.h"
+#include "kiss.h"
 #include "frame_text_format.h"
 #include "frame_text_reader.h"
 #include "kiss_escape.h"
@@ -92,9 +94,14 @@ Outcome Read(std::span<const std::uint8_t> file, std::size_t split) {
     reader.Feed(file.first(split));
     reader.Feed(file.subspan(split));
     reader.Finish();
-    Require(reader.Problems().size() <= kw::FrameTextReader::kProblemsKept, "only the first problems are named");
-    Require(reader.Problems().size() == std::min<std::uint64_t>(reader.BadLines(), kw::FrameTextReader::kProblemsKept),
-            "every bad line is counted");
+    const std::uint64_t named = std::min<std::uint64_t>(reader.BadLines(), kw::FrameTextReader::kProblemsKept);
+    if (std::find(file.begin(), file.end(), kw::kiss::FEND) == file.end()) {
+      Require(reader.Problems().size() == named, "every bad line is counted, the first ones named");
+    } else {
+      // KISS data after the lines is said once, beyond the lines named.
+      Require(reader.Problems().size() <= std::min<std::uint64_t>(reader.BadLines(), named + 1),
+              "every bad line is counted, the first ones named");
+    }
     outcome.badLines = reader.BadLines();
     outcome.problems = reader.Problems().size();
   } else if (format == kw::LogFormat::Kiss) {
