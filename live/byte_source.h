@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "problem.h"
 #include "stop_signal.h"
 
 namespace kw::live {
@@ -36,10 +37,10 @@ class ByteSource {
   virtual std::string Name() const = 0;
   // False for a source whose end is the end of the session (standard input).
   virtual bool Reconnects() const = 0;
-  // Empty on success, otherwise why it could not be opened ("Connection
-  // refused"). Stopping while opening gives a non-empty reason too; the
-  // caller tells the two apart by the stop signal.
-  virtual std::string Open(const StopSignal& stop) = 0;
+  // Ok() on success, otherwise why it could not be opened ("Connection
+  // refused"), with Name() as its subject. Stopping while opening gives a
+  // Problem too; the caller tells the two apart by the stop signal.
+  virtual Problem Open(const StopSignal& stop) = 0;
   virtual ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) = 0;
   virtual void Close() = 0;
 };

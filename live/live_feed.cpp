@@ -57,8 +57,8 @@ void LiveFeed::Received(std::span<const std::uint8_t> bytes, std::chrono::system
   reader_.ResetStats();
   if (recorder_ != nullptr) {
     // One sync per read: a TNC delivers a frame per read, a fast source many.
-    if (std::string error = recorder_->Sync(); !error.empty()) {
-      output_.OnProblem("recording: " + error);
+    if (const Problem problem = recorder_->Sync(); !problem.Ok()) {
+      output_.OnProblem("recording: " + Describe(problem));
     }
   }
 }
@@ -120,7 +120,7 @@ void LiveFeed::OnFrame(const Frame& frame) {
     dated.RxTime = arrivalText_;
   }
   if (recorder_ != nullptr) {
-    std::string error = recorder_->Write(arrival_, dated.RxTime, frame.Raw);
+    std::string error = Describe(recorder_->Write(arrival_, dated.RxTime, frame.Raw));
     if (error != recordingError_) {
       // Said once when it starts failing and once when it works again, not
       // for every frame.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "problem_reason.h"
+
 namespace kw::live {
 
 void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing) {
@@ -11,11 +13,12 @@ void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, Lin
   std::array<std::uint8_t, 16384> buffer{};
   const std::string name = source.Name();
   while (!stop.Raised()) {
-    const std::string openError = source.Open(stop);
+    const Problem opened = source.Open(stop);
     if (stop.Raised()) {
       break;
     }
-    if (!openError.empty()) {
+    if (!opened.Ok()) {
+      const std::string openError = ReasonOf(opened);
       if (!source.Reconnects()) {
         events.CouldNotConnect(name, openError, 0);
         return;

@@ -5,6 +5,7 @@
 
 #include "daily_recorder.h"
 #include "frame_submitter.h"
+#include "problem.h"
 #include "telemetry_session.h"
 
 namespace kw::ui {
@@ -86,12 +87,12 @@ QString LiveReception::Start(const LiveSettings& settings, live::LinkTiming timi
     const auto position = live::ParsePosition(settings.Position.toStdString());
     config.Latitude = position ? position->first : 0;
     config.Longitude = position ? position->second : 0;
-    config.QueueFile = live::DataFolder() / "submit-queue";
+    config.QueueFile = live::DefaultSubmitQueue();
     Output* reporter = output.get();
     submitter = std::make_unique<live::FrameSubmitter>(
         config, [reporter](const std::string& text) { reporter->OnProblem("submission: " + text); });
-    if (!submitter->Error().empty()) {
-      return QString::fromStdString(submitter->Error());
+    if (const Problem problem = submitter->Start(); !problem.Ok()) {
+      return QString::fromStdString(Describe(problem));
     }
   }
   std::unique_ptr<live::ByteSource> source =

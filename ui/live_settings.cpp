@@ -3,7 +3,8 @@
 #include <QSettings>
 
 #include "byte_source.h"
-#include "frame_submitter.h"
+#include "http_post.h"
+#include "submission_form.h"
 
 namespace kw::ui {
 

@@ -25,6 +25,7 @@
 #include "live_feed.h"
 #include "live_link.h"
 #include "live_options.h"
+#include "problem.h"
 #include "stop_signal.h"
 #include "text_output.h"
 
@@ -290,12 +291,11 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
     const auto position = live::ParsePosition(*live.Position);
     config.Latitude = position->first;
     config.Longitude = position->second;
-    config.QueueFile =
-        live.SubmitQueue ? std::filesystem::path(*live.SubmitQueue) : live::DataFolder() / "submit-queue";
+    config.QueueFile = live.SubmitQueue ? std::filesystem::path(*live.SubmitQueue) : live::DefaultSubmitQueue();
     submitter = std::make_unique<live::FrameSubmitter>(
         config, [&output](const std::string& text) { output.Say("submission: " + text); });
-    if (!submitter->Error().empty()) {
-      err << kProgram << submitter->Error() << '\n';
+    if (const Problem problem = submitter->Start(); !problem.Ok()) {
+      err << kProgram << Describe(problem) << '\n';
       return ExitStatus::Failure;
     }
   }
