@@ -65,6 +65,9 @@ class LiveOutput {
   // Trouble beside reception (the recording, the submission), worded for
   // the user; reception goes on.
   virtual void OnProblem(const std::string& text) = 0;
+  // The last call of a session a Receiver ran: its thread is about to end,
+  // the recording is closed and the submission has stopped.
+  virtual void OnStopped() {}
 };
 
 class LiveFeed final : public LinkEvents, private FrameSink {

@@ -47,6 +47,25 @@ TEST(DecodeOptions, RejectsBadUsageWithAReason) {
   }
 }
 
+// The options name a live session; what they cannot rule out by
+// themselves is checked as the window checks its settings.
+TEST(DecodeOptions, LiveSettingsAreCheckedLikeTheWindowsOwn) {
+  const std::vector<std::string> submit = {"--kiss-tcp", "h:1", "--norad", "1", "--position", "52,4"};
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--submit", "http://127.0.0.1:1/", "--callsign", "  "}, "The station's callsign is needed to submit frames."},
+      {{"--submit", "ftp://127.0.0.1/", "--callsign", "KW1ABC"},
+       "The submission address starts with http:// or https://."},
+      {{"--submit", "http://127.0.0.1:1/"}, "--submit needs --norad, --callsign and --position"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> all = submit;
+    all.insert(all.end(), args.begin(), args.end());
+    const auto parsed = ParseDecodeOptions(all);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << message;
+    EXPECT_EQ(std::get<UsageError>(parsed).Message, message);
+  }
+}
+
 class DecodeJob : public ::testing::Test {
  protected:
   void SetUp() override {

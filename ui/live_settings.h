@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "live_config.h"
+
 class QSettings;
 
 namespace kw::ui {
@@ -23,9 +25,13 @@ struct LiveSettings {
   QString Callsign;
   QString Position;  // "LAT,LON"
 
+  // The session these settings ask for: recorded into the chosen folder
+  // (or the user's data folder), submitting through the usual queue file.
+  live::LiveConfig ToConfig() const;
   // The name the status line uses: "127.0.0.1:8001", "/dev/ttyUSB0".
   QString SourceName() const;
-  // Empty when the settings can be used, otherwise what is wrong with them.
+  // Empty when the settings can be used, otherwise what is wrong with them
+  // (live::Check's words).
   QString Problem() const;
 
   static LiveSettings Load(QSettings& settings);
