@@ -53,7 +53,7 @@ int WaitReady(int fd, short events, const StopSignal& stop, int timeoutMs, std::
 
 // Reads what is there once the descriptor is readable; shared by every
 // source, as all of them are plain descriptors underneath.
-ReadOutcome ReadFd(int fd, std::span<std::uint8_t> into, const StopSignal& stop) {
+ReadOutcome ReadFd(const ByteSource& source, int fd, std::span<std::uint8_t> into, const StopSignal& stop) {
   ReadOutcome outcome;
   for (;;) {
     std::error_code error;
@@ -64,7 +64,7 @@ ReadOutcome ReadFd(int fd, std::span<std::uint8_t> into, const StopSignal& stop)
     }
     if (ready < 0) {
       outcome.What = ReadOutcome::Kind::Failed;
-      outcome.Error = error;
+      outcome.Failure = {source.Name(), Action::Read, error, {}};
       return outcome;
     }
     const ssize_t got = ::read(fd, into.data(), into.size());
@@ -79,8 +79,9 @@ ReadOutcome ReadFd(int fd, std::span<std::uint8_t> into, const StopSignal& stop)
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
       continue;
     }
+    error = LastError();
     outcome.What = ReadOutcome::Kind::Failed;
-    outcome.Error = LastError();
+    outcome.Failure = {source.Name(), Action::Read, error, {}};
     return outcome;
   }
 }
@@ -120,7 +121,7 @@ class TcpSource final : public ByteSource {
   }
 
   ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override {
-    return ReadFd(socket_.Get(), into, stop);
+    return ReadFd(*this, socket_.Get(), into, stop);
   }
 
   void Close() override { socket_.Reset(); }
@@ -226,7 +227,7 @@ class SerialSource final : public ByteSource {
   // A terminal reads 0 bytes when the device hung up (a USB adapter pulled
   // out); the link treats that as a lost connection like any other.
   ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override {
-    return ReadFd(fd_.Get(), into, stop);
+    return ReadFd(*this, fd_.Get(), into, stop);
   }
 
   void Close() override { fd_.Reset(); }
@@ -243,7 +244,9 @@ class DescriptorSource final : public ByteSource {
   std::string Name() const override { return name_; }
   bool Reconnects() const override { return false; }
   Problem Open(const StopSignal& /*stop*/) override { return {}; }
-  ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override { return ReadFd(fd_, into, stop); }
+  ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override {
+    return ReadFd(*this, fd_, into, stop);
+  }
   void Close() override {}
 
  private:

@@ -10,7 +10,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <system_error>
 
 #include "problem.h"
 #include "stop_signal.h"
@@ -21,12 +20,12 @@ struct ReadOutcome {
   enum class Kind : std::uint8_t {
     Bytes,    // `count` bytes were read
     Ended,    // the peer closed the connection, or end of file
-    Failed,   // `error` says why
+    Failed,   // `Failure` says why
     Stopped,  // the stop signal was raised
   };
   Kind What = Kind::Bytes;
   std::size_t Count = 0;
-  std::error_code Error;
+  Problem Failure;  // the source could not be read, and why
 };
 
 class ByteSource {

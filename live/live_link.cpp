@@ -46,8 +46,8 @@ void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, Lin
       if (outcome.What == ReadOutcome::Kind::Stopped) {
         return;
       }
-      const std::string reason =
-          outcome.What == ReadOutcome::Kind::Ended ? std::string("closed by the other side") : outcome.Error.message();
+      const std::string reason = outcome.What == ReadOutcome::Kind::Ended ? std::string("closed by the other side")
+                                                                          : ReasonOf(outcome.Failure);
       if (!source.Reconnects()) {
         events.ConnectionLost(name, outcome.What == ReadOutcome::Kind::Ended ? "end of input" : reason, 0);
         return;
