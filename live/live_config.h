@@ -16,13 +16,20 @@
 
 namespace kw::live {
 
+// Where a TNC usually is: its KISS TCP port on this machine, or the first
+// USB serial adapter at the speed TNCs ship with.
+inline constexpr const char* kUsualTncHost = "127.0.0.1";
+inline constexpr int kUsualKissTcpPort = 8001;
+inline constexpr const char* kUsualSerialDevice = "/dev/ttyUSB0";
+inline constexpr int kUsualBaud = 9600;
+
 struct SourceConfig {
   enum class Kind : std::uint8_t { Tcp, Serial, StandardInput };
   Kind From = Kind::Tcp;
-  std::string Host = "127.0.0.1";
-  int Port = 8001;  // wider than a port, so that a wrong one can be told
-  std::string Device = "/dev/ttyUSB0";
-  int Baud = 9600;
+  std::string Host = kUsualTncHost;
+  int Port = kUsualKissTcpPort;  // wider than a port, so that a wrong one can be told
+  std::string Device = kUsualSerialDevice;
+  int Baud = kUsualBaud;
 };
 
 struct LiveConfig {

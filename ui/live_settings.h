@@ -13,10 +13,10 @@ namespace kw::ui {
 struct LiveSettings {
   enum class Source { Tcp, Serial };
   Source From = Source::Tcp;
-  QString Host = QStringLiteral("127.0.0.1");
-  int Port = 8001;
-  QString Device = QStringLiteral("/dev/ttyUSB0");
-  int Baud = 9600;
+  QString Host = QString::fromLatin1(live::kUsualTncHost);
+  int Port = live::kUsualKissTcpPort;
+  QString Device = QString::fromLatin1(live::kUsualSerialDevice);
+  int Baud = live::kUsualBaud;
   QString RecordFolder;  // empty: the user's data folder (kittiwake/logs)
 
   bool Submit = false;

@@ -27,14 +27,14 @@ struct LiveOptions {
 
 struct HostPort {
   std::string Host;
-  std::uint16_t Port = 8001;
+  std::uint16_t Port = live::kUsualKissTcpPort;
 };
 // "HOST:PORT", "[v6]:PORT", or HOST alone for the usual KISS port 8001.
 std::optional<HostPort> ParseHostPort(const std::string& text);
 
 struct SerialPort {
   std::string Device;
-  int Baud = 9600;
+  int Baud = live::kUsualBaud;
 };
 // "DEVICE" or "DEVICE:BAUD".
 std::optional<SerialPort> ParseSerialPort(const std::string& text);
