@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log_builder.h"
@@ -138,6 +139,33 @@ TEST_F(ReceiverTest, AStopBeforeStartEndsTheSessionAsSoonAsItBegins) {
   const ReceiverSummary summary = receiver.Wait();
   EXPECT_EQ(summary.Counts.Bytes, 0u);
   EXPECT_EQ(observer.Events(), std::vector<std::string>{"stopped"});
+}
+
+// The end of a session gives the submission a few seconds to empty its
+// queue, but a stop by the user (SIGINT) during them is obeyed at once.
+TEST_F(ReceiverTest, AStopCutsTheSubmissionsGraceShort) {
+  LoopbackServer tnc;
+  LoopbackServer silentServer;  // takes the connection, never answers
+  Observer observer;
+  Receiver receiver(observer);
+  LiveConfig config = To(tnc.Port());
+  SubmitConfig submit;
+  submit.Url = "http://127.0.0.1:" + std::to_string(silentServer.Port()) + "/";
+  submit.NoradId = "99999";
+  submit.Callsign = "KW1ABC";
+  submit.QueueFile = folder_ / "queue";
+  config.Submission = submit;
+  ASSERT_TRUE(receiver.Start(config).Ok());
+  ASSERT_TRUE(tnc.Accept());
+  tnc.Send(test::Framed({0x00, 'q'}));
+  observer.WaitFor("frame q");
+  receiver.Finish();  // as --count does: the grace begins
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  receiver.Stop();
+  receiver.Wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_GT(fs::file_size(folder_ / "queue"), 0u);  // the frame waits for the next session
 }
 
 TEST_F(ReceiverTest, NothingStartsWhenTheConfigIsWrongOrTheQueueIsInUse) {
