@@ -5,6 +5,7 @@
 
 #include "daily_recorder.h"
 #include "frame_submitter.h"
+#include "live_feed.h"
 #include "live_link.h"
 
 namespace kw::live {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "live_config.h"
-#include "live_feed.h"
+#include "live_output.h"
 #include "problem.h"
 #include "stop_signal.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "held_frame.h"
-#include "live_feed.h"
 #include "live_link.h"
+#include "live_output.h"
 #include "live_settings.h"
 #include "receiver.h"
 
