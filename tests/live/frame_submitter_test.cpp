@@ -253,6 +253,10 @@ TEST(SubmitHelpers, UrlShownWithoutCredentials) {
   EXPECT_EQ(UrlForDisplay("http://127.0.0.1:8080/t"), "http://127.0.0.1:8080/t");
 }
 
+TEST(SubmitHelpers, FormValuesKeepOnlyUnreservedBytes) {
+  EXPECT_EQ(UrlEncode("a-b._~Z9 \xC3\xA9&=+%"), "a-b._~Z9%20%C3%A9%26%3D%2B%25");
+}
+
 TEST(SubmitHelpers, PositionIsTwoNumbersInRange) {
   struct Case {
     const char* Text;
