@@ -6,7 +6,7 @@
 
 namespace kw::live {
 
-void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing) {
+Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing) {
   ReconnectPauses pauses;
   // Large enough that a fast local server fills few reads per beacon batch,
   // small enough to live on the stack of any thread.
@@ -21,7 +21,7 @@ void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, Lin
       const std::string openError = ReasonOf(opened);
       if (!source.Reconnects()) {
         events.CouldNotConnect(name, openError, 0);
-        return;
+        return opened;
       }
       const int pause = pauses.Next();
       events.CouldNotConnect(name, openError, pause);
@@ -44,23 +44,24 @@ void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, Lin
       }
       source.Close();
       if (outcome.What == ReadOutcome::Kind::Stopped) {
-        return;
+        return {};
       }
       const std::string reason = outcome.What == ReadOutcome::Kind::Ended ? std::string("closed by the other side")
                                                                           : ReasonOf(outcome.Failure);
       if (!source.Reconnects()) {
         events.ConnectionLost(name, outcome.What == ReadOutcome::Kind::Ended ? "end of input" : reason, 0);
-        return;
+        return outcome.What == ReadOutcome::Kind::Ended ? Problem{} : outcome.Failure;
       }
       const int pause = pauses.Next();
       events.ConnectionLost(name, reason, pause);
       if (stop.WaitFor(pause * timing.MillisecondsPerSecond)) {
-        return;
+        return {};
       }
       break;
     }
   }
   source.Close();
+  return {};
 }
 
 }  // namespace kw::live

@@ -59,14 +59,15 @@ Problem Receiver::Start(const LiveConfig& config) {
         recorder.emplace(*folder);
       }
       LiveFeed feed(output_, recorder ? &*recorder : nullptr, submitter.get());
-      RunLink(*source, feed, *stop_, timing);
+      Problem failure = RunLink(*source, feed, *stop_, timing);
       if (submitter) {
         const auto deadline = std::chrono::steady_clock::now() + kSubmitGrace;
         while (!hurry_.load() && std::chrono::steady_clock::now() < deadline && !submitter->WaitUntilSent(kGraceStep)) {
         }
         submitter.reset();  // ends its thread; unsent frames stay in the queue file
       }
-      summary_ = {source->Name(), feed.Counts(), recorder ? recorder->CurrentFile() : std::filesystem::path()};
+      summary_ = {source->Name(), feed.Counts(), recorder ? recorder->CurrentFile() : std::filesystem::path(),
+                  std::move(failure)};
     }
     output_.OnStopped();
   });

@@ -24,6 +24,9 @@ struct ReceiverSummary {
   std::string Source;
   LiveCounts Counts;
   std::filesystem::path RecordedInto;  // the file written last; empty when nothing was recorded
+  // Why it ended, when it ended by failing (standard input could not be
+  // read); Ok() for an end of input or a stop.
+  Problem Failure;
 };
 
 class Receiver {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "decode_job.h"
 #include "decode_options.h"
+#include "live_job.h"
 #include "log_builder.h"
 
 namespace kw::cli {
@@ -64,6 +67,25 @@ TEST(DecodeOptions, LiveSettingsAreCheckedLikeTheWindowsOwn) {
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << message;
     EXPECT_EQ(std::get<UsageError>(parsed).Message, message);
   }
+}
+
+// Standard input that fails part-way is a failed run, not a finished one.
+TEST(LiveRun, FailsWhenStandardInputCannotBeRead) {
+  const fs::path csv = fs::path(::testing::TempDir()) / "live_run_unreadable.csv";
+  const auto parsed = ParseDecodeOptions({"--quiet", "--csv", csv.string(), "-"});
+  ASSERT_TRUE(std::holds_alternative<DecodeOptions>(parsed));
+  const int saved = ::dup(STDIN_FILENO);
+  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // opens, but read() fails
+  ASSERT_TRUE(saved >= 0 && dir >= 0);
+  ::dup2(dir, STDIN_FILENO);
+  std::ostringstream err;
+  const ExitStatus status = RunLive(std::get<DecodeOptions>(parsed), err);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(dir);
+  EXPECT_EQ(status, ExitStatus::Failure);
+  EXPECT_EQ(err.str(), "kittiwake-decode: standard input could not be read: Is a directory\n");
+  fs::remove(csv);
 }
 
 class DecodeJob : public ::testing::Test {

@@ -284,6 +284,13 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
       err << "recorded into " << summary.RecordedInto.string() << '\n';
     }
   }
+  if (!summary.Failure.Ok()) {
+    // The status line has said it already, unless it was kept quiet.
+    if (options.Quiet) {
+      err << kProgram << Describe(summary.Failure) << '\n';
+    }
+    return ExitStatus::Failure;
+  }
   return output.WriteFailed() ? ExitStatus::Failure : ExitStatus::Success;
 }
 
