@@ -13,7 +13,7 @@ Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, 
   std::array<std::uint8_t, 16384> buffer{};
   const std::string name = source.Name();
   while (!stop.Raised()) {
-    const Problem opened = source.Open(stop);
+    Problem opened = source.Open(stop);
     if (stop.Raised()) {
       break;
     }
