@@ -19,6 +19,12 @@ namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
+// errno is taken before anything else can change it.
+Problem OpenFailed(const ByteSource& source) {
+  const int error = errno;
+  return Problem::System(source.Name(), Action::Open, error);
+}
+
 // Waits until `fd` is ready for `events` or the stop signal is raised.
 // Returns 1 when ready, 0 when stopped, -1 on timeout, or sets `error`.
 int WaitReady(int fd, short events, const StopSignal& stop, int timeoutMs, std::error_code& error) {
@@ -47,7 +53,7 @@ int WaitReady(int fd, short events, const StopSignal& stop, int timeoutMs, std::
 
 // Reads what is there once the descriptor is readable; shared by every
 // source, as all of them are plain descriptors underneath.
-ReadOutcome ReadFd(int fd, std::span<std::uint8_t> into, const StopSignal& stop) {
+ReadOutcome ReadFd(const ByteSource& source, int fd, std::span<std::uint8_t> into, const StopSignal& stop) {
   ReadOutcome outcome;
   for (;;) {
     std::error_code error;
@@ -58,7 +64,7 @@ ReadOutcome ReadFd(int fd, std::span<std::uint8_t> into, const StopSignal& stop)
     }
     if (ready < 0) {
       outcome.What = ReadOutcome::Kind::Failed;
-      outcome.Error = error;
+      outcome.Failure = {source.Name(), Action::Read, error, {}};
       return outcome;
     }
     const ssize_t got = ::read(fd, into.data(), into.size());
@@ -73,8 +79,9 @@ ReadOutcome ReadFd(int fd, std::span<std::uint8_t> into, const StopSignal& stop)
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
       continue;
     }
+    error = LastError();
     outcome.What = ReadOutcome::Kind::Failed;
-    outcome.Error = LastError();
+    outcome.Failure = {source.Name(), Action::Read, error, {}};
     return outcome;
   }
 }
@@ -90,7 +97,7 @@ class TcpSource final : public ByteSource {
   }
   bool Reconnects() const override { return true; }
 
-  std::string Open(const StopSignal& stop) override {
+  Problem Open(const StopSignal& stop) override {
     Close();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -100,7 +107,7 @@ class TcpSource final : public ByteSource {
     const std::string service = std::to_string(port_);
     const int rc = ::getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
     if (rc != 0) {
-      return rc == EAI_SYSTEM ? LastError().message() : ::gai_strerror(rc);
+      return rc == EAI_SYSTEM ? OpenFailed(*this) : Problem::Said(Name(), Action::Open, ::gai_strerror(rc));
     }
     std::error_code error = std::make_error_code(std::errc::host_unreachable);
     for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
@@ -110,11 +117,11 @@ class TcpSource final : public ByteSource {
       }
     }
     ::freeaddrinfo(found);
-    return error ? error.message() : std::string();
+    return error ? Problem{Name(), Action::Open, error, {}} : Problem{};
   }
 
   ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override {
-    return ReadFd(socket_.Get(), into, stop);
+    return ReadFd(*this, socket_.Get(), into, stop);
   }
 
   void Close() override { socket_.Reset(); }
@@ -179,7 +186,7 @@ class SerialSource final : public ByteSource {
   std::string Name() const override { return device_; }
   bool Reconnects() const override { return true; }
 
-  std::string Open(const StopSignal& /*stop*/) override {
+  Problem Open(const StopSignal& /*stop*/) override {
     Close();
     speed_t speed = 0;
     bool known = false;
@@ -190,16 +197,16 @@ class SerialSource final : public ByteSource {
       }
     }
     if (!known) {
-      return "unsupported baud rate " + std::to_string(baud_);
+      return Problem::Said(Name(), Action::Open, "unsupported baud rate " + std::to_string(baud_));
     }
     // O_NONBLOCK: opening must not wait for a modem's carrier line.
     UniqueFd fd(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
-      return LastError().message();
+      return OpenFailed(*this);
     }
     termios tio{};
     if (::tcgetattr(fd.Get(), &tio) != 0) {
-      return LastError().message();  // not a terminal (ENOTTY): a plain file is no serial port
+      return OpenFailed(*this);  // not a terminal (ENOTTY): a plain file is no serial port
     }
     // KISS is binary: no echo, no line editing, no CR/LF translation, no
     // XON/XOFF (0x11/0x13 are data), 8 data bits, no parity, one stop bit.
@@ -211,7 +218,7 @@ class SerialSource final : public ByteSource {
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
     if (::tcsetattr(fd.Get(), TCSANOW, &tio) != 0) {
-      return LastError().message();
+      return OpenFailed(*this);
     }
     fd_.Reset(fd.Release());
     return {};
@@ -220,7 +227,7 @@ class SerialSource final : public ByteSource {
   // A terminal reads 0 bytes when the device hung up (a USB adapter pulled
   // out); the link treats that as a lost connection like any other.
   ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override {
-    return ReadFd(fd_.Get(), into, stop);
+    return ReadFd(*this, fd_.Get(), into, stop);
   }
 
   void Close() override { fd_.Reset(); }
@@ -236,8 +243,10 @@ class DescriptorSource final : public ByteSource {
   DescriptorSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   std::string Name() const override { return name_; }
   bool Reconnects() const override { return false; }
-  std::string Open(const StopSignal& /*stop*/) override { return {}; }
-  ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override { return ReadFd(fd_, into, stop); }
+  Problem Open(const StopSignal& /*stop*/) override { return {}; }
+  ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) override {
+    return ReadFd(*this, fd_, into, stop);
+  }
   void Close() override {}
 
  private:

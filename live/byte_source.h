@@ -10,8 +10,8 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <system_error>
 
+#include "problem.h"
 #include "stop_signal.h"
 
 namespace kw::live {
@@ -20,12 +20,12 @@ struct ReadOutcome {
   enum class Kind : std::uint8_t {
     Bytes,    // `count` bytes were read
     Ended,    // the peer closed the connection, or end of file
-    Failed,   // `error` says why
+    Failed,   // `Failure` says why
     Stopped,  // the stop signal was raised
   };
   Kind What = Kind::Bytes;
   std::size_t Count = 0;
-  std::error_code Error;
+  Problem Failure;  // the source could not be read, and why
 };
 
 class ByteSource {
@@ -36,10 +36,10 @@ class ByteSource {
   virtual std::string Name() const = 0;
   // False for a source whose end is the end of the session (standard input).
   virtual bool Reconnects() const = 0;
-  // Empty on success, otherwise why it could not be opened ("Connection
-  // refused"). Stopping while opening gives a non-empty reason too; the
-  // caller tells the two apart by the stop signal.
-  virtual std::string Open(const StopSignal& stop) = 0;
+  // Ok() on success, otherwise why it could not be opened ("Connection
+  // refused"), with Name() as its subject. Stopping while opening gives a
+  // Problem too; the caller tells the two apart by the stop signal.
+  virtual Problem Open(const StopSignal& stop) = 0;
   virtual ReadOutcome Read(std::span<std::uint8_t> into, const StopSignal& stop) = 0;
   virtual void Close() = 0;
 };

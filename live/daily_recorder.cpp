@@ -15,8 +15,8 @@
 namespace kw::live {
 namespace {
 
-std::string NotWritten(const std::filesystem::path& path, int error) {
-  return path.string() + " could not be written: " + std::generic_category().message(error);
+Problem NotWritten(const std::filesystem::path& path, int error) {
+  return Problem::System(path.string(), Action::Write, error);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void DailyRecorder::Close() {
   date_.clear();
 }
 
-std::string DailyRecorder::OpenFor(const std::string& date) {
+Problem DailyRecorder::OpenFor(const std::string& date) {
   Sync();
   Close();
   path_ = folder_ / ("kittiwake-" + date + ".kss");
@@ -50,18 +50,19 @@ std::string DailyRecorder::OpenFor(const std::string& date) {
   // whole frames instead of overwriting them.
   fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (!fd_.Valid()) {
-    return NotWritten(path_, errno);
+    const int error = errno;
+    return NotWritten(path_, error);
   }
   date_ = date;
   return {};
 }
 
-std::string DailyRecorder::Write(std::chrono::system_clock::time_point arrival, std::string_view rxTime,
-                                 std::span<const std::uint8_t> rawFrame) {
+Problem DailyRecorder::Write(std::chrono::system_clock::time_point arrival, std::string_view rxTime,
+                             std::span<const std::uint8_t> rawFrame) {
   const std::string date = UtcDate(arrival);
   if (!fd_.Valid() || date != date_) {
-    if (std::string error = OpenFor(date); !error.empty()) {
-      return error;
+    if (Problem problem = OpenFor(date); !problem.Ok()) {
+      return problem;
     }
   }
   buffer_.clear();
@@ -76,13 +77,14 @@ std::string DailyRecorder::Write(std::chrono::system_clock::time_point arrival, 
   return {};
 }
 
-std::string DailyRecorder::Sync() {
+Problem DailyRecorder::Sync() {
   if (!dirty_ || !fd_.Valid()) {
     return {};
   }
   dirty_ = false;
   if (::fdatasync(fd_.Get()) != 0) {
-    return NotWritten(path_, errno);
+    const int error = errno;
+    return NotWritten(path_, error);
   }
   return {};
 }

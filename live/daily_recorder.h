@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "problem.h"
 #include "unique_fd.h"
 
 namespace kw::live {
@@ -27,13 +28,13 @@ class DailyRecorder {
   // Appends one frame (escaped bytes, without FENDs) dated `rxTime` to the
   // file of `arrival`'s day, creating folder and file when missing. The
   // bytes reach the system before this returns; Sync() makes them durable.
-  // Empty on success, otherwise "PATH could not be written: REASON".
-  std::string Write(std::chrono::system_clock::time_point arrival, std::string_view rxTime,
-                    std::span<const std::uint8_t> rawFrame);
+  // Ok() on success, otherwise the file that could not be written and why.
+  Problem Write(std::chrono::system_clock::time_point arrival, std::string_view rxTime,
+                std::span<const std::uint8_t> rawFrame);
   // Waits until what was written is on the disk. Called once per batch of
   // frames read together, so a fast source costs one sync per read, not one
   // per frame.
-  std::string Sync();
+  Problem Sync();
 
   const std::filesystem::path& Folder() const { return folder_; }
   // The file written last (empty before the first frame).
@@ -42,7 +43,7 @@ class DailyRecorder {
   static std::string FileNameFor(std::chrono::system_clock::time_point arrival);
 
  private:
-  std::string OpenFor(const std::string& date);
+  Problem OpenFor(const std::string& date);
   void Close();
 
   std::filesystem::path folder_;

@@ -4,29 +4,6 @@
 
 namespace kw::live {
 
-std::string StatusText(const LinkState& state, std::uint64_t beacons) {
-  switch (state.What) {
-    case LinkState::Kind::Connecting:
-      return "connecting to " + state.Source;
-    case LinkState::Kind::Receiving:
-      return "receiving from " + state.Source + ": " + std::to_string(beacons) +
-             (beacons == 1 ? " beacon" : " beacons");
-    case LinkState::Kind::Lost:
-      if (state.RetrySeconds == 0) {
-        return state.Source + " ended (" + state.Reason + "): " + std::to_string(beacons) +
-               (beacons == 1 ? " beacon" : " beacons");
-      }
-      return "connection lost, trying again in " + std::to_string(state.RetrySeconds) + " s";
-    case LinkState::Kind::CouldNotConnect:
-      return "could not connect to " + state.Source + ": " + state.Reason +
-             (state.RetrySeconds > 0 ? "; trying again in " + std::to_string(state.RetrySeconds) + " s" : "");
-    case LinkState::Kind::Ended:
-      return "stopped receiving from " + state.Source + ": " + std::to_string(beacons) +
-             (beacons == 1 ? " beacon" : " beacons");
-  }
-  return {};
-}
-
 namespace {
 
 ReaderOptions LiveReaderOptions() {
@@ -57,8 +34,8 @@ void LiveFeed::Received(std::span<const std::uint8_t> bytes, std::chrono::system
   reader_.ResetStats();
   if (recorder_ != nullptr) {
     // One sync per read: a TNC delivers a frame per read, a fast source many.
-    if (std::string error = recorder_->Sync(); !error.empty()) {
-      output_.OnProblem("recording: " + error);
+    if (const Problem problem = recorder_->Sync(); !problem.Ok()) {
+      output_.OnProblem("recording: " + Describe(problem));
     }
   }
 }
@@ -120,7 +97,7 @@ void LiveFeed::OnFrame(const Frame& frame) {
     dated.RxTime = arrivalText_;
   }
   if (recorder_ != nullptr) {
-    std::string error = recorder_->Write(arrival_, dated.RxTime, frame.Raw);
+    std::string error = Describe(recorder_->Write(arrival_, dated.RxTime, frame.Raw));
     if (error != recordingError_) {
       // Said once when it starts failing and once when it works again, not
       // for every frame.

@@ -2,23 +2,26 @@
 
 #include <array>
 
+#include "problem_reason.h"
+
 namespace kw::live {
 
-void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing) {
+Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing) {
   ReconnectPauses pauses;
   // Large enough that a fast local server fills few reads per beacon batch,
   // small enough to live on the stack of any thread.
   std::array<std::uint8_t, 16384> buffer{};
   const std::string name = source.Name();
   while (!stop.Raised()) {
-    const std::string openError = source.Open(stop);
+    Problem opened = source.Open(stop);
     if (stop.Raised()) {
       break;
     }
-    if (!openError.empty()) {
+    if (!opened.Ok()) {
+      const std::string openError = ReasonOf(opened);
       if (!source.Reconnects()) {
         events.CouldNotConnect(name, openError, 0);
-        return;
+        return opened;
       }
       const int pause = pauses.Next();
       events.CouldNotConnect(name, openError, pause);
@@ -41,23 +44,24 @@ void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, Lin
       }
       source.Close();
       if (outcome.What == ReadOutcome::Kind::Stopped) {
-        return;
+        return {};
       }
-      const std::string reason =
-          outcome.What == ReadOutcome::Kind::Ended ? std::string("closed by the other side") : outcome.Error.message();
+      const std::string reason = outcome.What == ReadOutcome::Kind::Ended ? std::string("closed by the other side")
+                                                                          : ReasonOf(outcome.Failure);
       if (!source.Reconnects()) {
         events.ConnectionLost(name, outcome.What == ReadOutcome::Kind::Ended ? "end of input" : reason, 0);
-        return;
+        return outcome.What == ReadOutcome::Kind::Ended ? Problem{} : outcome.Failure;
       }
       const int pause = pauses.Next();
       events.ConnectionLost(name, reason, pause);
       if (stop.WaitFor(pause * timing.MillisecondsPerSecond)) {
-        return;
+        return {};
       }
       break;
     }
   }
   source.Close();
+  return {};
 }
 
 }  // namespace kw::live

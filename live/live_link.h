@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "byte_source.h"
+#include "problem.h"
 #include "stop_signal.h"
 
 namespace kw::live {
@@ -53,7 +54,8 @@ struct LinkTiming {
 };
 
 // Returns when the source ended for good (a source that does not reconnect
-// reached its end or failed) or the stop signal was raised.
-void RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing = {});
+// reached its end or failed) or the stop signal was raised: Ok(), or why a
+// source that does not reconnect could not be opened or read.
+Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing = {});
 
 }  // namespace kw::live

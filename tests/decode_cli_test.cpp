@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "decode_job.h"
 #include "decode_options.h"
+#include "live_job.h"
 #include "log_builder.h"
 
 namespace kw::cli {
@@ -45,6 +48,44 @@ TEST(DecodeOptions, RejectsBadUsageWithAReason) {
     ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << message;
     EXPECT_EQ(std::get<UsageError>(parsed).Message, message);
   }
+}
+
+// The options name a live session; what they cannot rule out by
+// themselves is checked as the window checks its settings.
+TEST(DecodeOptions, LiveSettingsAreCheckedLikeTheWindowsOwn) {
+  const std::vector<std::string> submit = {"--kiss-tcp", "h:1", "--norad", "1", "--position", "52,4"};
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--submit", "http://127.0.0.1:1/", "--callsign", "  "}, "The station's callsign is needed to submit frames."},
+      {{"--submit", "ftp://127.0.0.1/", "--callsign", "KW1ABC"},
+       "The submission address starts with http:// or https://."},
+      {{"--submit", "http://127.0.0.1:1/"}, "--submit needs --norad, --callsign and --position"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> all = submit;
+    all.insert(all.end(), args.begin(), args.end());
+    const auto parsed = ParseDecodeOptions(all);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << message;
+    EXPECT_EQ(std::get<UsageError>(parsed).Message, message);
+  }
+}
+
+// Standard input that fails part-way is a failed run, not a finished one.
+TEST(LiveRun, FailsWhenStandardInputCannotBeRead) {
+  const fs::path csv = fs::path(::testing::TempDir()) / "live_run_unreadable.csv";
+  const auto parsed = ParseDecodeOptions({"--quiet", "--csv", csv.string(), "-"});
+  ASSERT_TRUE(std::holds_alternative<DecodeOptions>(parsed));
+  const int saved = ::dup(STDIN_FILENO);
+  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // opens, but read() fails
+  ASSERT_TRUE(saved >= 0 && dir >= 0);
+  ::dup2(dir, STDIN_FILENO);
+  std::ostringstream err;
+  const ExitStatus status = RunLive(std::get<DecodeOptions>(parsed), err);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(dir);
+  EXPECT_EQ(status, ExitStatus::Failure);
+  EXPECT_EQ(err.str(), "kittiwake-decode: standard input could not be read: Is a directory\n");
+  fs::remove(csv);
 }
 
 class DecodeJob : public ::testing::Test {

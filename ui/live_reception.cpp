@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QMetaObject>
+#include <utility>
 
 #include "daily_recorder.h"
-#include "frame_submitter.h"
+#include "problem.h"
 #include "telemetry_session.h"
 
 namespace kw::ui {
@@ -13,51 +14,47 @@ namespace kw::ui {
 // window's thread once per batch, however many frames a read brought.
 class LiveReception::Output final : public live::LiveOutput {
  public:
-  Output(std::shared_ptr<Queue> queue, LiveReception* owner) : queue_(std::move(queue)), owner_(owner) {}
+  Output(Queue& queue, LiveReception* owner) : queue_(queue), owner_(owner) {}
 
   void OnFrame(const Frame& frame) override {
     auto held = live::HeldFrame::From(frame, frame.RxTime);
-    std::lock_guard lock(queue_->Mutex);
-    queue_->Frames.push_back(std::move(held));
+    std::lock_guard lock(queue_.Mutex);
+    queue_.Frames.push_back(std::move(held));
     Wake();
   }
   void OnState(const live::LinkState& state) override {
-    std::lock_guard lock(queue_->Mutex);
-    queue_->States.push_back(state);
+    std::lock_guard lock(queue_.Mutex);
+    queue_.States.push_back(state);
     Wake();
   }
   void OnProblem(const std::string& text) override {
-    std::lock_guard lock(queue_->Mutex);
-    queue_->Problems.push_back(text);
+    std::lock_guard lock(queue_.Mutex);
+    queue_.Problems.push_back(text);
     Wake();
   }
-  void Finish() {
-    std::lock_guard lock(queue_->Mutex);
-    queue_->Finished = true;
+  void OnStopped() override {
+    std::lock_guard lock(queue_.Mutex);
+    queue_.Finished = true;
     Wake();
   }
 
  private:
   // Under the queue's mutex.
   void Wake() {
-    if (!queue_->WakePosted) {
-      queue_->WakePosted = true;
+    if (!queue_.WakePosted) {
+      queue_.WakePosted = true;
       QMetaObject::invokeMethod(owner_, &LiveReception::Drain, Qt::QueuedConnection);
     }
   }
 
-  std::shared_ptr<Queue> queue_;
+  Queue& queue_;
   LiveReception* owner_;
 };
 
-LiveReception::LiveReception(TelemetrySession& session, QObject* parent) : QObject(parent), session_(session) {}
+LiveReception::LiveReception(TelemetrySession& session, QObject* parent)
+    : QObject(parent), session_(session), output_(std::make_unique<Output>(queue_, this)), receiver_(*output_) {}
 
-LiveReception::~LiveReception() {
-  if (thread_.joinable()) {
-    stop_->Raise();
-    thread_.join();
-  }
-}
+LiveReception::~LiveReception() = default;
 
 QString LiveReception::RecordingFile() const {
   return QDir(recordFolder_)
@@ -66,57 +63,21 @@ QString LiveReception::RecordingFile() const {
 
 QString LiveReception::Start(const LiveSettings& settings, live::LinkTiming timing) {
   Stop();
-  if (thread_.joinable()) {
-    thread_.join();  // it was asked to end and does so at once
+  if (receiver_.Running()) {
+    receiver_.Wait();  // it was asked to end and does so at once
     Drain();
   }
-  const std::filesystem::path folder = settings.RecordFolder.isEmpty()
-                                           ? live::DefaultRecordingFolder()
-                                           : std::filesystem::path(settings.RecordFolder.toStdString());
-  recordFolder_ = QString::fromStdString(folder.string());
-  auto queue = std::make_shared<Queue>();
-  auto output = std::make_unique<Output>(queue, this);
-
-  std::unique_ptr<live::FrameSubmitter> submitter;
-  if (settings.Submit) {
-    live::SubmitConfig config;
-    config.Url = settings.SubmitUrl.toStdString();
-    config.NoradId = settings.NoradId.toStdString();
-    config.Callsign = settings.Callsign.toStdString();
-    const auto position = live::ParsePosition(settings.Position.toStdString());
-    config.Latitude = position ? position->first : 0;
-    config.Longitude = position ? position->second : 0;
-    config.QueueFile = live::DataFolder() / "submit-queue";
-    Output* reporter = output.get();
-    submitter = std::make_unique<live::FrameSubmitter>(
-        config, [reporter](const std::string& text) { reporter->OnProblem("submission: " + text); });
-    if (!submitter->Error().empty()) {
-      return QString::fromStdString(submitter->Error());
-    }
+  live::LiveConfig config = settings.ToConfig();
+  config.Timing = timing;
+  if (const Problem problem = receiver_.Start(config); !problem.Ok()) {
+    return QString::fromStdString(Describe(problem));
   }
-  std::unique_ptr<live::ByteSource> source =
-      settings.From == LiveSettings::Source::Serial
-          ? live::MakeSerialSource(settings.Device.toStdString(), settings.Baud)
-          : live::MakeTcpSource(settings.Host.toStdString(), static_cast<std::uint16_t>(settings.Port));
-
-  queue_ = queue;
-  stop_ = std::make_unique<live::StopSignal>();
+  recordFolder_ = QString::fromStdString(config.RecordFolder->string());
   beacons_ = 0;
   accepting_ = true;
   lastProblem_.clear();
-  state_ = {live::LinkState::Kind::Connecting, settings.SourceName().toStdString(), {}, 0};
+  state_ = {live::LinkState::Kind::Connecting, live::SourceName(config.Source), {}, 0};
   emit StatusChanged(StatusText());
-  live::StopSignal* stop = stop_.get();
-  thread_ = std::thread([stop, timing, folder, output = std::move(output), source = std::move(source),
-                         submitter = std::move(submitter)]() mutable {
-    {
-      live::DailyRecorder recorder(folder);
-      live::LiveFeed feed(*output, &recorder, submitter.get());
-      live::RunLink(*source, feed, *stop, timing);
-      submitter.reset();  // ends its thread; unsent frames stay in the queue file
-    }
-    output->Finish();
-  });
   return {};
 }
 
@@ -125,7 +86,7 @@ void LiveReception::Stop() {
     return;
   }
   accepting_ = false;
-  stop_->Raise();
+  receiver_.Stop();
   state_.What = live::LinkState::Kind::Ended;
   emit StatusChanged(StatusText());
 }
@@ -146,12 +107,12 @@ void LiveReception::Drain() {
   std::vector<std::string> problems;
   bool finished = false;
   {
-    std::lock_guard lock(queue_->Mutex);
-    draining_.swap(queue_->Frames);
-    states.swap(queue_->States);
-    problems.swap(queue_->Problems);
-    finished = queue_->Finished;
-    queue_->WakePosted = false;
+    std::lock_guard lock(queue_.Mutex);
+    draining_.swap(queue_.Frames);
+    states.swap(queue_.States);
+    problems.swap(queue_.Problems);
+    finished = std::exchange(queue_.Finished, false);
+    queue_.WakePosted = false;
   }
   const std::int64_t droppedBefore = session_.Store().RecordsDropped();
   int beacons = 0;
@@ -171,8 +132,8 @@ void LiveReception::Drain() {
   if (!problems.empty()) {
     lastProblem_ = QString::fromStdString(problems.back());
   }
-  if (finished && thread_.joinable()) {
-    thread_.join();
+  if (finished) {
+    receiver_.Wait();
   }
   if (beacons > 0) {
     emit BeaconsStored(beacons, static_cast<int>(session_.Store().RecordsDropped() - droppedBefore));

@@ -1,12 +1,11 @@
 #pragma once
-// The window's side of live reception. The source, the framing, the
-// recording and the submission run on a thread of their own (the shared
-// live feed, as in kittiwake-decode); each frame crosses to the window's
-// thread through a queue and is stored there through the session's sink,
-// like a frame of a log. The window's thread never waits on the network or
-// the serial port.
+// The window's side of live reception: it drives a live::Receiver, the
+// same one kittiwake-decode drives, and carries what the receiver's thread
+// reports over to the window's thread. Each frame crosses through a queue
+// and is stored there through the session's sink, like a frame of a log.
+// The window's thread never waits on the network or the serial port.
 //
-//   receiving thread: source -> LiveFeed (reader, recording, submission)
+//   receiving thread: live::Receiver (source, reader, recording, submission)
 //                        | HeldFrame, state, problem (queue, one wake-up per batch)
 //   window thread:     Drain -> TelemetrySession::Sink() -> store -> window
 
@@ -16,14 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "held_frame.h"
-#include "live_feed.h"
 #include "live_link.h"
+#include "live_output.h"
 #include "live_settings.h"
-#include "stop_signal.h"
+#include "receiver.h"
 
 namespace kw {
 class TelemetrySession;
@@ -38,13 +36,13 @@ class LiveReception final : public QObject {
   explicit LiveReception(TelemetrySession& session, QObject* parent = nullptr);
   ~LiveReception() override;  // stops and waits for the thread, which stops at once
 
-  // Starts receiving; what stands in the way (a submission queue in use) is
-  // returned as text and nothing starts.
+  // Starts receiving; what stands in the way (a wrong setting, a submission
+  // queue in use) is returned as text and nothing starts.
   QString Start(const LiveSettings& settings, live::LinkTiming timing = {});
   // Asks the thread to end; Stopped follows once it has. Frames still on
   // their way are recorded but not stored any more.
   void Stop();
-  bool Receiving() const { return thread_.joinable(); }
+  bool Receiving() const { return receiver_.Running(); }
 
   // The recording file of today, for the window's exports.
   QString RecordingFile() const;
@@ -68,13 +66,12 @@ class LiveReception final : public QObject {
     bool Finished = false;
   };
 
-  void Post();
   void Drain();
 
   TelemetrySession& session_;
-  std::shared_ptr<Queue> queue_;
-  std::unique_ptr<live::StopSignal> stop_;
-  std::thread thread_;
+  Queue queue_;
+  std::unique_ptr<Output> output_;
+  live::Receiver receiver_;  // after what its thread reports into, so that it ends first
   live::LinkState state_;
   QString recordFolder_;
   QString lastProblem_;

@@ -1,55 +1,40 @@
 #include "live_settings.h"
 
 #include <QSettings>
+#include <limits>
 
-#include "byte_source.h"
-#include "frame_submitter.h"
+#include "daily_recorder.h"
+#include "http_post.h"
+#include "problem.h"
+#include "submission_form.h"
 
 namespace kw::ui {
 
-QString LiveSettings::SourceName() const {
-  if (From == Source::Serial) {
-    return Device;
+live::LiveConfig LiveSettings::ToConfig() const {
+  live::LiveConfig config;
+  config.Source.From = From == Source::Serial ? live::SourceConfig::Kind::Serial : live::SourceConfig::Kind::Tcp;
+  config.Source.Host = Host.toStdString();
+  config.Source.Port = Port;
+  config.Source.Device = Device.toStdString();
+  config.Source.Baud = Baud;
+  config.RecordFolder =
+      RecordFolder.isEmpty() ? live::DefaultRecordingFolder() : std::filesystem::path(RecordFolder.toStdString());
+  if (Submit) {
+    live::SubmitConfig submit;
+    submit.Url = SubmitUrl.toStdString();
+    submit.NoradId = NoradId.toStdString();
+    submit.Callsign = Callsign.toStdString();
+    const auto position = live::ParsePosition(Position.toStdString());
+    submit.Latitude = position ? position->first : std::numeric_limits<double>::quiet_NaN();
+    submit.Longitude = position ? position->second : std::numeric_limits<double>::quiet_NaN();
+    config.Submission = std::move(submit);
   }
-  return (Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + Host + QLatin1Char(']') : Host) + QLatin1Char(':') +
-         QString::number(Port);
+  return config;
 }
 
-QString LiveSettings::Problem() const {
-  if (From == Source::Tcp) {
-    if (Host.trimmed().isEmpty()) {
-      return QStringLiteral("Enter the TNC's host.");
-    }
-    if (Port < 1 || Port > 65535) {
-      return QStringLiteral("The port is a number from 1 to 65535.");
-    }
-  } else {
-    if (Device.trimmed().isEmpty()) {
-      return QStringLiteral("Enter the serial device.");
-    }
-    if (!live::IsSupportedBaud(Baud)) {
-      return QStringLiteral("%1 baud is no standard serial speed.").arg(Baud);
-    }
-  }
-  if (Submit) {
-    const QString scheme = SubmitUrl.section(QLatin1Char(':'), 0, 0).toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-      return QStringLiteral("The submission address starts with http:// or https://.");
-    }
-    bool ok = false;
-    NoradId.toUInt(&ok);
-    if (!ok) {
-      return QStringLiteral("The NORAD number is a whole number.");
-    }
-    if (Callsign.trimmed().isEmpty()) {
-      return QStringLiteral("Enter the station's callsign.");
-    }
-    if (!live::ParsePosition(Position.toStdString())) {
-      return QStringLiteral("The position is LAT,LON in decimal degrees, e.g. 52.01,-4.36.");
-    }
-  }
-  return {};
-}
+QString LiveSettings::SourceName() const { return QString::fromStdString(live::SourceName(ToConfig().Source)); }
+
+QString LiveSettings::Problem() const { return QString::fromStdString(Describe(live::Check(ToConfig()))); }
 
 LiveSettings LiveSettings::Load(QSettings& settings) {
   LiveSettings s;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,17 +14,14 @@
 #include <utility>
 
 #include "beacon_decoder.h"
-#include "byte_source.h"
 #include "csv_writer.h"
-#include "daily_recorder.h"
 #include "export_result.h"
 #include "file_replacement.h"
-#include "frame_submitter.h"
 #include "hex_writer.h"
 #include "live_feed.h"
-#include "live_link.h"
 #include "live_options.h"
-#include "stop_signal.h"
+#include "problem.h"
+#include "receiver.h"
 #include "text_output.h"
 
 namespace kw::cli {
@@ -33,23 +29,21 @@ namespace {
 
 constexpr const char* kProgram = "kittiwake-decode: ";
 
-live::StopSignal* gStop = nullptr;
-volatile std::sig_atomic_t gSignalled = 0;
+live::Receiver* gReceiver = nullptr;
 
 extern "C" void StopOnSignal(int /*signal*/) {
-  gSignalled = 1;
-  if (gStop != nullptr) {
-    gStop->Raise();
+  if (gReceiver != nullptr) {
+    gReceiver->Stop();
   }
 }
 
-// SIGINT and SIGTERM end reception cleanly; a closed pipe on standard
-// output shows as EPIPE from write() and ends it too.
+// SIGINT and SIGTERM end reception cleanly (and at once: what is not yet
+// submitted waits in the queue file); a closed pipe on standard output
+// shows as EPIPE from write() and ends it too.
 class SignalScope {
  public:
-  explicit SignalScope(live::StopSignal& stop) {
-    gStop = &stop;
-    gSignalled = 0;
+  explicit SignalScope(live::Receiver& receiver) {
+    gReceiver = &receiver;
     struct sigaction action {};
     action.sa_handler = StopOnSignal;
     sigemptyset(&action.sa_mask);
@@ -64,7 +58,7 @@ class SignalScope {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
     sigaction(SIGPIPE, &oldPipe_, nullptr);
-    gStop = nullptr;
+    gReceiver = nullptr;
   }
   SignalScope(const SignalScope&) = delete;
   SignalScope& operator=(const SignalScope&) = delete;
@@ -159,10 +153,21 @@ class LineFile {
 class CommandLineOutput final : public live::LiveOutput {
  public:
   CommandLineOutput(std::ostream& err, bool quiet, LineFile* csvFile, LineFile* hexFile, char decimalSeparator,
-                    std::optional<std::int64_t> count, live::StopSignal& stop)
-      : err_(err), quiet_(quiet), csvFile_(csvFile), hexFile_(hexFile), count_(count), stop_(stop) {
+                    std::optional<std::int64_t> count)
+      : err_(err),
+        quiet_(quiet),
+        csvFile_(csvFile),
+        hexFile_(hexFile),
+        decimalSeparator_(decimalSeparator),
+        count_(count) {}
+
+  // The receiver this output ends when it is done.
+  void EndsThrough(live::Receiver& receiver) { receiver_ = &receiver; }
+
+  // The table's header, once a closed pipe can no longer kill the program.
+  void Begin() {
     if (csvFile_ != nullptr) {
-      csv_.emplace(csvFile_->Out(), decimalSeparator);
+      csv_.emplace(csvFile_->Out(), decimalSeparator_);
       csv_->WriteHeader(TableCaptions());
       Check(*csvFile_);
     }
@@ -190,12 +195,11 @@ class CommandLineOutput final : public live::LiveOutput {
     }
     if (count_ && beacons_ >= static_cast<std::uint64_t>(*count_)) {
       done_ = true;
-      stop_.Raise();
+      receiver_->Finish();
     }
   }
 
   void OnState(const live::LinkState& state) override {
-    state_ = state;
     if (!quiet_) {
       Say(live::StatusText(state, beacons_));
     }
@@ -209,7 +213,6 @@ class CommandLineOutput final : public live::LiveOutput {
     err_ << kProgram << text << '\n' << std::flush;
   }
 
-  std::uint64_t Beacons() const { return beacons_; }
   bool WriteFailed() const { return failed_; }
 
  private:
@@ -218,7 +221,7 @@ class CommandLineOutput final : public live::LiveOutput {
       return;
     }
     done_ = true;
-    stop_.Raise();
+    receiver_->Finish();
     // Whoever read standard output went away (a pipe into head): that is
     // an end like any other, not a failure.
     if (!file.ReaderGone()) {
@@ -231,29 +234,17 @@ class CommandLineOutput final : public live::LiveOutput {
   bool quiet_;
   LineFile* csvFile_;
   LineFile* hexFile_;
+  char decimalSeparator_;
   std::optional<CsvWriter> csv_;
   std::optional<HexDumpWriter> hex_;
   std::optional<std::int64_t> count_;
-  live::StopSignal& stop_;
+  live::Receiver* receiver_ = nullptr;
   ChannelValues values_{};
   std::uint64_t beacons_ = 0;
   bool done_ = false;
   bool failed_ = false;
-  live::LinkState state_;
   std::mutex mutex_;
 };
-
-std::unique_ptr<live::ByteSource> MakeSource(const LiveOptions& live) {
-  if (live.KissTcp) {
-    const auto address = ParseHostPort(*live.KissTcp);
-    return live::MakeTcpSource(address->Host, address->Port);
-  }
-  if (live.Serial) {
-    const auto port = ParseSerialPort(*live.Serial);
-    return live::MakeSerialSource(port->Device, port->Baud);
-  }
-  return live::MakeDescriptorSource(STDIN_FILENO, "standard input");
-}
 
 }  // namespace
 
@@ -272,53 +263,33 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
     return ExitStatus::Failure;
   }
 
-  live::StopSignal stop;
-  SignalScope signals(stop);
   CommandLineOutput output(err, options.Quiet, csvFile ? &*csvFile : nullptr, hexFile ? &*hexFile : nullptr,
-                           options.DecimalComma ? ',' : '.', live.Count, stop);
-
-  std::optional<live::DailyRecorder> recorder;
-  if (live.RecordLog) {
-    recorder.emplace(*live.RecordLog);
+                           options.DecimalComma ? ',' : '.', live.Count);
+  live::Receiver receiver(output);
+  output.EndsThrough(receiver);
+  SignalScope signals(receiver);
+  output.Begin();
+  if (const Problem problem = receiver.Start(ToLiveConfig(live)); !problem.Ok()) {
+    err << kProgram << Describe(problem) << '\n';
+    return ExitStatus::Failure;
   }
-  std::unique_ptr<live::FrameSubmitter> submitter;
-  if (live.SubmitUrl) {
-    live::SubmitConfig config;
-    config.Url = *live.SubmitUrl;
-    config.NoradId = *live.Norad;
-    config.Callsign = *live.Callsign;
-    const auto position = live::ParsePosition(*live.Position);
-    config.Latitude = position->first;
-    config.Longitude = position->second;
-    config.QueueFile =
-        live.SubmitQueue ? std::filesystem::path(*live.SubmitQueue) : live::DataFolder() / "submit-queue";
-    submitter = std::make_unique<live::FrameSubmitter>(
-        config, [&output](const std::string& text) { output.Say("submission: " + text); });
-    if (!submitter->Error().empty()) {
-      err << kProgram << submitter->Error() << '\n';
-      return ExitStatus::Failure;
-    }
-  }
-
-  live::LiveFeed feed(output, recorder ? &*recorder : nullptr, submitter.get());
-  const auto source = MakeSource(live);
-  live::RunLink(*source, feed, stop);
-
-  if (submitter && gSignalled == 0) {
-    // A short grace for what is still on its way, unless the user asked to
-    // stop now; the rest waits in the queue file for the next run.
-    submitter->WaitUntilSent(std::chrono::seconds(5));
-  }
-  submitter.reset();
-  const live::LiveCounts& counts = feed.Counts();
+  const live::ReceiverSummary summary = receiver.Wait();
+  const live::LiveCounts& counts = summary.Counts;
   if (!options.Quiet) {
-    err << source->Name() << ": " << counts.Frames << " frames, " << counts.Beacons << " beacons, "
+    err << summary.Source << ": " << counts.Frames << " frames, " << counts.Beacons << " beacons, "
         << counts.TimestampFrames << " time-stamp frames, " << counts.Skipped
         << " frames of other ports or commands skipped, " << counts.TooLong << " too long and " << counts.CutByLoss
         << " cut by a lost connection dropped, " << counts.BytesSkipped << " bytes skipped\n";
-    if (recorder && !recorder->CurrentFile().empty()) {
-      err << "recorded into " << recorder->CurrentFile().string() << '\n';
+    if (!summary.RecordedInto.empty()) {
+      err << "recorded into " << summary.RecordedInto.string() << '\n';
     }
+  }
+  if (!summary.Failure.Ok()) {
+    // The status line has said it already, unless it was kept quiet.
+    if (options.Quiet) {
+      err << kProgram << Describe(summary.Failure) << '\n';
+    }
+    return ExitStatus::Failure;
   }
   return output.WriteFailed() ? ExitStatus::Failure : ExitStatus::Success;
 }

@@ -12,7 +12,8 @@ namespace kw::cli {
 
 // Runs until the source ends (standard input), --count beacons have been
 // decoded, or SIGINT/SIGTERM; closes every file and returns Success, or
-// Failure when an output could not be written.
+// Failure when an output could not be written or the source failed (standard
+// input could not be read).
 ExitStatus RunLive(const DecodeOptions& options, std::ostream& err);
 
 }  // namespace kw::cli

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "byte_source.h"
-#include "frame_submitter.h"
 #include "option_reader.h"
+#include "problem.h"
+#include "submission_form.h"
 
 namespace kw::cli {
 
@@ -126,7 +128,43 @@ std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& 
     return "--norad, --callsign, --position and --submit-queue go with --submit";
   }
   live.Stdin = stdinNamed;
-  return {};
+  // What the options cannot say by themselves (an empty callsign, an
+  // address no frame could be sent to) is checked as the window checks it.
+  return Describe(live::Check(ToLiveConfig(live)));
+}
+
+live::LiveConfig ToLiveConfig(const LiveOptions& live) {
+  live::LiveConfig config;
+  if (live.KissTcp) {
+    const auto address = ParseHostPort(*live.KissTcp);
+    config.Source.From = live::SourceConfig::Kind::Tcp;
+    config.Source.Host = address ? address->Host : std::string();
+    config.Source.Port = address ? address->Port : 0;
+  } else if (live.Serial) {
+    const auto port = ParseSerialPort(*live.Serial);
+    config.Source.From = live::SourceConfig::Kind::Serial;
+    config.Source.Device = port ? port->Device : std::string();
+    config.Source.Baud = port ? port->Baud : 0;
+  } else {
+    config.Source.From = live::SourceConfig::Kind::StandardInput;
+  }
+  if (live.RecordLog) {
+    config.RecordFolder = std::filesystem::path(*live.RecordLog);
+  }
+  if (live.SubmitUrl) {
+    live::SubmitConfig submit;
+    submit.Url = *live.SubmitUrl;
+    submit.NoradId = live.Norad.value_or("");
+    submit.Callsign = live.Callsign.value_or("");
+    const auto position = live.Position ? live::ParsePosition(*live.Position) : std::nullopt;
+    submit.Latitude = position ? position->first : std::numeric_limits<double>::quiet_NaN();
+    submit.Longitude = position ? position->second : std::numeric_limits<double>::quiet_NaN();
+    if (live.SubmitQueue) {
+      submit.QueueFile = *live.SubmitQueue;
+    }
+    config.Submission = std::move(submit);
+  }
+  return config;
 }
 
 }  // namespace kw::cli

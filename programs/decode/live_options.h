@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "live_config.h"
+
 namespace kw::cli {
 
 struct LiveOptions {
@@ -25,14 +27,14 @@ struct LiveOptions {
 
 struct HostPort {
   std::string Host;
-  std::uint16_t Port = 8001;
+  std::uint16_t Port = live::kUsualKissTcpPort;
 };
 // "HOST:PORT", "[v6]:PORT", or HOST alone for the usual KISS port 8001.
 std::optional<HostPort> ParseHostPort(const std::string& text);
 
 struct SerialPort {
   std::string Device;
-  int Baud = 9600;
+  int Baud = live::kUsualBaud;
 };
 // "DEVICE" or "DEVICE:BAUD".
 std::optional<SerialPort> ParseSerialPort(const std::string& text);
@@ -47,6 +49,9 @@ bool TakeLiveOption(OptionReader& in, LiveOptions& live);
 // The rules between live options and the rest of the command line; an
 // empty text when all is well. `logs` and `tlmNamed` come from the rest.
 std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& logs, bool tlmNamed, bool outDirNamed);
+
+// The session the options ask for; only for options CheckLiveOptions passed.
+live::LiveConfig ToLiveConfig(const LiveOptions& live);
 
 extern const char* const kLiveUsage;
 

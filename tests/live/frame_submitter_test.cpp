@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "http_post.h"
+
 namespace kw::live {
 namespace {
 
@@ -141,7 +143,7 @@ TEST_F(FrameSubmitterTest, PostsEachFrameAsAFormWithEveryFieldEncoded) {
   config.Callsign = "KW1ABC&x=1 /";  // a field must never spill into the next
   config.Azimuth = 123.45;
   FrameSubmitter submitter(config, Collect());
-  ASSERT_EQ(submitter.Error(), "");
+  ASSERT_TRUE(submitter.Start().Ok());
   submitter.Submit(At(0), kFrame);
   submitter.Submit(At(1) + 250ms, std::vector<std::uint8_t>{0x01});
   EXPECT_EQ(server.NextLine(),
@@ -160,6 +162,7 @@ TEST_F(FrameSubmitterTest, PostsEachFrameAsAFormWithEveryFieldEncoded) {
 TEST_F(FrameSubmitterTest, RetriesWhileTheServerFailsAndKeepsTheOrder) {
   SidsServer server({"--fail", "3"});
   FrameSubmitter submitter(Config(server.Url()), Collect());
+  ASSERT_TRUE(submitter.Start().Ok());
   for (int i = 0; i < 3; ++i) {
     submitter.Submit(At(i), std::vector<std::uint8_t>{static_cast<std::uint8_t>(i)});
   }
@@ -178,6 +181,7 @@ TEST_F(FrameSubmitterTest, RetriesWhileTheServerFailsAndKeepsTheOrder) {
 TEST_F(FrameSubmitterTest, DropsAFrameTheServerRefusesForGood) {
   SidsServer server({"--reject", "1"});
   FrameSubmitter submitter(Config(server.Url()), Collect());
+  ASSERT_TRUE(submitter.Start().Ok());
   submitter.Submit(At(0), std::vector<std::uint8_t>{0xAA});
   submitter.Submit(At(1), std::vector<std::uint8_t>{0xBB});
   EXPECT_NE(server.NextLine().find("frame=BB&"), std::string::npos);
@@ -195,6 +199,7 @@ TEST_F(FrameSubmitterTest, KeepsTheQueueAcrossARestartWhenNoServerAnswers) {
   const SubmitConfig config = Config(deadUrl);
   {
     FrameSubmitter submitter(config, Collect());
+    ASSERT_TRUE(submitter.Start().Ok());
     submitter.Submit(At(0), std::vector<std::uint8_t>{0x11});
     submitter.Submit(At(1), std::vector<std::uint8_t>{0x22});
     EXPECT_FALSE(submitter.WaitUntilSent(200ms));
@@ -204,6 +209,7 @@ TEST_F(FrameSubmitterTest, KeepsTheQueueAcrossARestartWhenNoServerAnswers) {
   SubmitConfig later = config;
   later.Url = server.Url();
   FrameSubmitter submitter(later, Collect());
+  ASSERT_TRUE(submitter.Start().Ok());
   EXPECT_NE(server.NextLine().find("frame=11&"), std::string::npos);
   EXPECT_NE(server.NextLine().find("frame=22&"), std::string::npos);
   ASSERT_TRUE(submitter.WaitUntilSent(5s));
@@ -217,6 +223,7 @@ TEST_F(FrameSubmitterTest, NeitherSubmitNorStopWaitsForAServerThatHangs) {
   const auto start = std::chrono::steady_clock::now();
   {
     FrameSubmitter submitter(config, Collect());
+    ASSERT_TRUE(submitter.Start().Ok());
     for (int i = 0; i < 1000; ++i) {
       submitter.Submit(At(i), kFrame);
     }
@@ -235,14 +242,19 @@ TEST_F(FrameSubmitterTest, NeitherSubmitNorStopWaitsForAServerThatHangs) {
 TEST_F(FrameSubmitterTest, ASecondProgramCannotSendTheSameQueue) {
   SidsServer server;
   FrameSubmitter first(Config(server.Url()), Collect());
+  ASSERT_TRUE(first.Start().Ok());
   FrameSubmitter second(Config(server.Url()), Collect());
-  EXPECT_NE(second.Error().find("in use by another program"), std::string::npos);
+  EXPECT_NE(Describe(second.Start()).find("in use by another program"), std::string::npos);
 }
 
 TEST(SubmitHelpers, UrlShownWithoutCredentials) {
   EXPECT_EQ(UrlForDisplay("https://user:secret@db.example.org/api/telemetry/?key=abc#x"),
             "https://db.example.org/api/telemetry/");
   EXPECT_EQ(UrlForDisplay("http://127.0.0.1:8080/t"), "http://127.0.0.1:8080/t");
+}
+
+TEST(SubmitHelpers, FormValuesKeepOnlyUnreservedBytes) {
+  EXPECT_EQ(UrlEncode("a-b._~Z9 \xC3\xA9&=+%"), "a-b._~Z9%20%C3%A9%26%3D%2B%25");
 }
 
 TEST(SubmitHelpers, PositionIsTwoNumbersInRange) {

@@ -252,5 +252,17 @@ TEST(DescriptorLink, EndsWithItsInput) {
   EXPECT_EQ(log.Events().back(), "lost: end of input, retry 0");
 }
 
+TEST(DescriptorLink, EndsWithAProblemWhenItsInputCannotBeRead) {
+  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // opens, but read() fails
+  ASSERT_GE(dir, 0);
+  EventLog log;
+  StopSignal stop;
+  auto source = MakeDescriptorSource(dir, "standard input");
+  const Problem problem = RunLink(*source, log, stop);
+  ::close(dir);
+  EXPECT_EQ(Describe(problem), "standard input could not be read: Is a directory");
+  EXPECT_EQ(log.Events().back(), "lost: Is a directory, retry 0");
+}
+
 }  // namespace
 }  // namespace kw::live

@@ -1,0 +1,48 @@
+#pragma once
+// What one frame shared with a telemetry server says, in the Simple
+// Downlink Sharing convention: a form of URL-encoded fields
+//
+//   noradID=<number>&source=<callsign>&timestamp=2026-12-13T02:23:52.123Z
+//   &frame=<AX.25 frame, upper-case hex>&locator=longLat
+//   &longitude=4.3570E&latitude=52.0116N[&azimuth=..&elevation=..]
+//
+// and the station settings it is made from. Text only: how it travels is
+// the HTTP part's business (http_post.h).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kw::live {
+
+struct SubmitConfig {
+  std::string Url;
+  std::string NoradId;
+  std::string Callsign;
+  double Latitude = 0;   // degrees, north positive
+  double Longitude = 0;  // degrees, east positive
+  std::optional<double> Azimuth;
+  std::optional<double> Elevation;
+  // Where unsent frames wait; empty: DefaultSubmitQueue().
+  std::filesystem::path QueueFile;
+  int TimeoutMs = 15000;
+  // Pauses are counted in these milliseconds per second (tests shorten them).
+  int MillisecondsPerSecond = 1000;
+};
+
+// ~/.local/share/kittiwake/submit-queue (or under $XDG_DATA_HOME).
+std::filesystem::path DefaultSubmitQueue();
+
+// "LAT,LON" in decimal degrees; nullopt when malformed or out of range.
+std::optional<std::pair<double, double>> ParsePosition(const std::string& text);
+
+// Every byte but the unreserved ones (letters, digits, "-._~") as %XX, so
+// that no value can spill into the next field.
+std::string UrlEncode(std::string_view value);
+
+// The form body of one submission, every value URL-encoded.
+std::string SubmissionForm(const SubmitConfig& config, const std::string& isoTimestamp, const std::string& frameHex);
+
+}  // namespace kw::live
