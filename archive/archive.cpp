@@ -4,8 +4,8 @@
 #include <map>
 
 #include "byte_text.h"
-#include "rx_time.h"
 #include "postgres_connection.h"
+#include "rx_time.h"
 #include "schema.h"
 #include "sqlite_connection.h"
 
@@ -32,32 +32,37 @@ std::string SettingOf(SqlConnection& db, std::string_view key) {
 // (true), a database without one (false), or something else (throws).
 bool CheckArchive(SqlConnection& db, const std::string& name) {
   bool present = false;
+  bool foreign = false;
   try {
     present = TableExists(db, "archive_info");
-    if (!present) {
-      const bool foreign = db.Dialect() == SqlDialect::Sqlite
+    foreign = !present && (db.Dialect() == SqlDialect::Sqlite
                                ? db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table'")->Next()
-                               : TableExists(db, "beacon") || TableExists(db, "reception");
-      if (foreign) {
-        throw ArchiveError(ErrorKind::NotArchive, name + " is not a kittiwake archive: it holds other tables");
-      }
-      return false;
-    }
+                               : TableExists(db, "beacon") || TableExists(db, "reception"));
   } catch (const ArchiveError& error) {
-    if (error.Kind() == ErrorKind::NotArchive &&
-        std::string_view(error.what()).find(" is not a kittiwake archive") == std::string::npos) {
-      throw ArchiveError(ErrorKind::NotArchive, name + " is not a kittiwake archive (" + error.what() + ")");
+    // A file SQLite cannot read as a database at all.
+    if (error.Kind() == ErrorKind::NotArchive) {
+      throw ArchiveError(
+          ErrorKind::NotArchive,
+          Problem::Said(name, Action::None, "is not a kittiwake archive (" + Describe(error.Cause()) + ")"));
     }
     throw;
   }
+  if (foreign) {
+    throw ArchiveError(ErrorKind::NotArchive,
+                       Problem::Said(name, Action::None, "is not a kittiwake archive: it holds other tables"));
+  }
+  if (!present) {
+    return false;
+  }
   if (SettingOf(db, "format") != kFormatName) {
-    throw ArchiveError(ErrorKind::NotArchive, name + " is not a kittiwake archive");
+    throw ArchiveError(ErrorKind::NotArchive, Problem::Said(name, Action::None, "is not a kittiwake archive"));
   }
   const std::string version = SettingOf(db, "schema_version");
   if (version != std::to_string(kSchemaVersion)) {
-    throw ArchiveError(ErrorKind::NotArchive, name + " has archive format " + version +
-                                                  ", which this program (format " + std::to_string(kSchemaVersion) +
-                                                  ") does not know");
+    throw ArchiveError(ErrorKind::NotArchive,
+                       Problem::Said(name, Action::None,
+                                     "has archive format " + version + ", which this program (format " +
+                                         std::to_string(kSchemaVersion) + ") does not know"));
   }
   return true;
 }
@@ -251,7 +256,7 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access a
   auto db = Connect(location, access, lockWait);
   const bool present = CheckArchive(*db, location.Display);
   if (!present && access == Access::Read) {
-    throw ArchiveError(ErrorKind::NotArchive, location.Display + " holds no archive");
+    throw ArchiveError(ErrorKind::NotArchive, Problem::Said(location.Display, Action::None, "holds no archive"));
   }
   if (db->Dialect() == SqlDialect::Postgres && access == Access::Import) {
     // An import's staged rows stay in the session's memory for temporary
@@ -402,14 +407,14 @@ std::string NormalizeStation(std::string_view call) {
   for (const char c : call) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
-      throw ArchiveError("a station's call sign must not hold control characters");
+      throw ArchiveError(Problem::Said({}, Action::None, "a station's call sign must not hold control characters"));
     }
     out.push_back(b < 0x80 ? static_cast<char>(std::toupper(b)) : c);
   }
   // Blanks around a call sign are typing, not part of it.
   const std::size_t first = out.find_first_not_of(' ');
   if (first == std::string::npos) {
-    throw ArchiveError("a station's call sign must not be empty");
+    throw ArchiveError(Problem::Said({}, Action::None, "a station's call sign must not be empty"));
   }
   out.erase(0, first);
   out.erase(out.find_last_not_of(' ') + 1);

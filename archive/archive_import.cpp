@@ -49,7 +49,7 @@ std::int64_t IdOf(SqlConnection& db, std::string_view table, std::string_view co
   auto select = db.Prepare("SELECT id FROM " + std::string(table) + " WHERE " + std::string(column) + " = ?");
   select->BindText(1, value);
   if (!select->Next()) {
-    throw ArchiveError(std::string(table) + " has no row for " + std::string(value));
+    throw ArchiveError(Problem::Said(std::string(table), Action::None, "has no row for " + std::string(value)));
   }
   return select->Int(0);
 }
@@ -152,7 +152,8 @@ ImportSession::ImportSession(Archive& archive, std::string station) : archive_(a
       }
     }
     if (error.Kind() == ErrorKind::Locked) {
-      throw ArchiveError(ErrorKind::Locked, archive_.name_ + " is locked by another import: gave up after " + waited);
+      throw ArchiveError(ErrorKind::Locked, Problem::Said(archive_.name_, Action::None,
+                                                          "is locked by another import: gave up after " + waited));
     }
     throw;
   }
@@ -219,7 +220,7 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   reader.AddSink(sink);
   const ReadResult result = reader.ReadFile(log);
   if (!result.Ok()) {
-    throw ArchiveError(ErrorKind::Unreadable, Describe(result.Error));
+    throw ArchiveError(ErrorKind::Unreadable, result.Error);
   }
   const MergeCounts counts = merge_->EndLog();
   summary.NewBeacons = counts.NewBeacons;

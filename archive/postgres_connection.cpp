@@ -49,19 +49,24 @@ ErrorKind KindOf(const PGresult* result, PGconn* conn) {
   return ErrorKind::General;
 }
 
-[[noreturn]] void Fail(PGconn* conn, const PGresult* result, const std::string& name) {
-  const char* text = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+// What the server or libpq said, as one line without the severity the
+// server's messages begin with, which says nothing here.
+std::string ServerMessage(const char* text) {
   std::string message = Trimmed(text);
-  if (message.empty()) {
-    message = Trimmed(PQerrorMessage(conn));
-  }
-  // The server's messages begin with their severity, which says nothing here.
   for (std::string_view prefix : {"ERROR:  ", "FATAL:  "}) {
     if (message.starts_with(prefix)) {
       message.erase(0, prefix.size());
     }
   }
-  throw ArchiveError(KindOf(result, conn), name + ": " + message);
+  return message;
+}
+
+[[noreturn]] void Fail(PGconn* conn, const PGresult* result, const std::string& name) {
+  std::string message = ServerMessage(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn));
+  if (message.empty()) {
+    message = ServerMessage(PQerrorMessage(conn));
+  }
+  throw ArchiveError(KindOf(result, conn), Labelled(name, std::move(message)));
 }
 
 void PutBigEndian(std::string& out, std::uint64_t value, int bytes) {
@@ -172,7 +177,7 @@ class PostgresStatement final : public SqlStatement {
         const ErrorKind kind = KindOf(result.get(), conn_);
         result.reset();
         Drain();
-        throw ArchiveError(kind, name_ + ": " + Trimmed(keep.c_str()));
+        throw ArchiveError(kind, Labelled(name_, ServerMessage(keep.c_str())));
       }
     }
   }
@@ -336,7 +341,7 @@ class PostgresBulkInsert final : public BulkInsert {
     std::string error;
     ErrorKind kind = ErrorKind::General;
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-      error = Trimmed(PQresultErrorMessage(result.get()));
+      error = ServerMessage(PQresultErrorMessage(result.get()));
       kind = KindOf(result.get(), conn_);
     }
     result.reset();
@@ -344,7 +349,7 @@ class PostgresBulkInsert final : public BulkInsert {
       PQclear(rest);
     }
     if (!error.empty()) {
-      throw ArchiveError(kind, name_ + ": " + error);
+      throw ArchiveError(kind, Labelled(name_, error));
     }
   }
 
@@ -425,19 +430,19 @@ void IgnoreNotice(void*, const char*) {}
 std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, const std::string& displayName) {
   PGconn* conn = PQconnectdb(uri.c_str());
   if (conn == nullptr) {
-    throw ArchiveError(ErrorKind::Connection, displayName + ": out of memory");
+    throw ArchiveError(ErrorKind::Connection, Labelled(displayName, "out of memory"));
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string reason = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    throw ArchiveError(ErrorKind::Connection, displayName + ": could not connect: " + reason);
+    throw ArchiveError(ErrorKind::Connection, Labelled(displayName, "could not connect: " + reason));
   }
   // Notices ("table exists, skipping") would go to standard error.
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   if (PQsetClientEncoding(conn, "UTF8") != 0) {
     std::string reason = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    throw ArchiveError(ErrorKind::Connection, displayName + ": " + reason);
+    throw ArchiveError(ErrorKind::Connection, Labelled(displayName, reason));
   }
   return std::make_unique<PostgresConnection>(conn, displayName);
 }

@@ -27,7 +27,7 @@ ErrorKind KindOf(int code) {
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& name, int code) {
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-  throw ArchiveError(KindOf(code), name + ": " + text);
+  throw ArchiveError(KindOf(code), Labelled(name, text));
 }
 
 class SqliteStatement final : public SqlStatement {
@@ -55,7 +55,7 @@ class SqliteStatement final : public SqlStatement {
     Check(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNothing : value.data(), value.size(), SQLITE_STATIC));
   }
   void BindIntArray(int, std::span<const std::int64_t>) override {
-    throw ArchiveError(ErrorKind::General, name_ + ": SQLite has no array parameters");
+    throw ArchiveError(Labelled(name_, "SQLite has no array parameters"));
   }
 
   std::int64_t Execute() override {
@@ -182,11 +182,11 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode
     // the reason from the system is clearer.
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-      throw ArchiveError(ErrorKind::General, path + " could not be opened: " + std::generic_category().message(ENOENT));
+      throw ArchiveError(Problem::System(path, Action::Open, ENOENT));
     }
   }
   if (std::filesystem::is_directory(path)) {
-    throw ArchiveError(ErrorKind::General, path + " could not be opened: " + std::generic_category().message(EISDIR));
+    throw ArchiveError(Problem::System(path, Action::Open, EISDIR));
   }
   // SQLite's count of its memory takes a lock on every allocation, a sixth
   // of an import's time; nothing here reads the count. The setting only
@@ -202,7 +202,7 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode
   if (rc != SQLITE_OK) {
     const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    throw ArchiveError(KindOf(rc), path + " could not be opened: " + reason);
+    throw ArchiveError(KindOf(rc), Problem::Said(path, Action::Open, reason));
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, static_cast<int>(busyWait.count()));

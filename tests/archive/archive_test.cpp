@@ -677,6 +677,25 @@ TEST(ArchiveOptions, TimeBoundsAndUsage) {
   }
 }
 
+// The message is the Problem's, worded by Describe(), and the Problem
+// keeps the system's reason as a code a caller can test.
+TEST(ArchiveErrors, TheMessageIsTheProblemDescribed) {
+  const fs::path missing = fs::temp_directory_path() / ("kw-no-archive-" + std::to_string(::getpid()) + ".sqlite");
+  try {
+    Archive::Open(ParseArchiveLocation(missing.string()), Archive::Access::Read);
+    ADD_FAILURE() << "a missing archive was opened";
+  } catch (const ArchiveError& error) {
+    EXPECT_EQ(error.Cause().Subject, missing.string());
+    EXPECT_EQ(error.Cause().What, Action::Open);
+    EXPECT_EQ(error.Cause().Code, std::error_code(ENOENT, std::generic_category()));
+    EXPECT_EQ(error.what(), Describe(error.Cause()));
+  }
+  const ArchiveError said(ErrorKind::Locked, Problem::Said("a.sqlite", Action::None, "is locked"));
+  EXPECT_STREQ(said.what(), "a.sqlite is locked");
+  EXPECT_EQ(said.Kind(), ErrorKind::Locked);
+  EXPECT_STREQ(ArchiveError(Labelled("db", "no such table: x")).what(), "db: no such table: x");
+}
+
 TEST(ArchiveStations, CallSignsAreKeptInCapitals) {
   EXPECT_EQ(NormalizeStation(" dl0abc-2 "), "DL0ABC-2");
   EXPECT_THROW(NormalizeStation("   "), ArchiveError);
