@@ -65,6 +65,9 @@ class FrameMerge {
   virtual void Finish() = 0;
 };
 
+// The merge that suits the connection: batches for a server, a statement
+// per frame in the process.
+std::unique_ptr<FrameMerge> MakeFrameMerge(SqlConnection& db, std::int64_t stationId);
 std::unique_ptr<FrameMerge> MakeSqliteMerge(SqlConnection& db, std::int64_t stationId);
 std::unique_ptr<FrameMerge> MakePostgresMerge(SqlConnection& db, std::int64_t stationId);
 

@@ -54,7 +54,7 @@ class PostgresMerge final : public FrameMerge {
              "kw_earlier (id BIGINT, t {TIME})",
              "kw_other (seq BIGINT, digest {BLOB}, raw {BLOB}, raw_length BIGINT)",
          }) {
-      db.Execute(ForDialect("CREATE TEMP TABLE " + std::string(table) + " ON COMMIT DROP", SqlDialect::Postgres));
+      db.Execute(WithTypes("CREATE TEMP TABLE " + std::string(table) + " ON COMMIT DROP", db));
     }
     findBeacons_ = db.Prepare("SELECT frame_key, id, frame, first_rx_time FROM beacon WHERE frame_key = ANY(?)");
     reserve_ = db.Prepare(

@@ -143,8 +143,6 @@ class SqliteConnection final : public SqlConnection {
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-  SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
-
   void Execute(std::string_view sql) override {
     const std::string text(sql);
     const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
@@ -168,6 +166,53 @@ class SqliteConnection final : public SqlConnection {
     sql += ") VALUES (" + values + ")";
     return std::make_unique<SqliteBulkInsert>(Prepare(sql));
   }
+
+  // SQLite steps any number of statements of one connection side by side.
+  std::unique_ptr<SqlStatement> PrepareCursor(std::string_view sql, int) override { return Prepare(sql); }
+
+  void Begin(TransactionKind kind) override {
+    // A writer takes the write lock now, waiting as long as the busy
+    // timeout, not at its first write half-way through a log.
+    Execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+  void Commit() override { Execute("COMMIT"); }
+  void Rollback() override { Execute("ROLLBACK"); }
+
+  void Tune(Workload workload) override {
+    Execute("PRAGMA temp_store = MEMORY");
+    if (workload == Workload::Importing) {
+      // An import touches index pages all over the file: a large page cache
+      // keeps them in memory until the commit writes them once. Readers
+      // stream through the file and keep the default.
+      Execute("PRAGMA cache_size = -262144");
+    }
+  }
+
+  bool HasTable(std::string_view table) override {
+    auto query = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    query->BindText(1, table);
+    return query->Next();
+  }
+
+  bool HasForeignTables(std::span<const std::string_view>) override {
+    return Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table'")->Next();
+  }
+
+  std::string_view TypeName(ColumnType type) const override {
+    switch (type) {
+      case ColumnType::Id:
+        return "INTEGER PRIMARY KEY";
+      case ColumnType::Bytes:
+        return "BLOB";
+      case ColumnType::Real:
+        return "REAL";
+      case ColumnType::Time:
+        return "TEXT";
+    }
+    return {};
+  }
+
+  bool IsServer() const override { return false; }
 
  private:
   sqlite3* db_;
