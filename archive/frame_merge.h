@@ -14,7 +14,7 @@
 //
 // so a log imported again, under any name, or a recording that has grown
 // since, adds only what is new. Beacons are unique by their bytes because
-// imports are serialised by the import lock (archive.h).
+// imports are serialised: each is the one writing transaction (transaction.h).
 //
 // How the rows get there differs, because the costs differ: SQLite runs in
 // the process, so a statement per frame costs microseconds; a server costs

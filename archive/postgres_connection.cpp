@@ -629,9 +629,49 @@ class PostgresConnection final : public SqlConnection {
     return {};
   }
 
+  std::int64_t LastInsertId() override { return Single(*Prepare("SELECT lastval()")); }
+
+  // Ids are taken as a block from the column's sequence.
+  std::int64_t ReserveIds(std::string_view table, std::int64_t count) override {
+    auto reserve = Prepare(
+        "SELECT setval(s, nextval(s) + ? - 1) FROM "
+        "(SELECT pg_get_serial_sequence(?, 'id')::regclass AS s) AS q");
+    reserve->BindInt(1, count);
+    reserve->BindText(2, table);
+    return Single(*reserve) - count + 1;
+  }
+
+  void CreateStagingTable(std::string_view name, std::string_view columns) override {
+    Execute("CREATE TEMP TABLE " + std::string(name) + " (" + std::string(columns) + ") ON COMMIT DROP");
+  }
+  void EmptyTable(std::string_view table) override { Execute("TRUNCATE " + std::string(table)); }
+
+  // The planner's figures come from the server's own analysis, which
+  // follows a large change only a minute or so later.
+  std::int64_t EstimatedRows(std::string_view table) override {
+    auto estimate = Prepare("SELECT reltuples::BIGINT FROM pg_class WHERE oid = ?::regclass");
+    estimate->BindText(1, table);
+    return Single(*estimate);
+  }
+  // Analysing costs a sample, not a scan.
+  void Analyse(std::span<const std::string_view> tables) override {
+    std::string sql = "ANALYZE";
+    for (const std::string_view table : tables) {
+      sql += (table == tables.front() ? " " : ", ") + std::string(table);
+    }
+    Execute(sql);
+  }
+
   bool IsServer() const override { return true; }
 
  private:
+  // The first column of the statement's one row; 0 for no row.
+  static std::int64_t Single(SqlStatement& statement) {
+    const std::int64_t value = statement.Next() && !statement.IsNull(0) ? statement.Int(0) : 0;
+    statement.Reset();
+    return value;
+  }
+
   PGconn* conn_;
   std::string name_;
   std::chrono::milliseconds lockWait_;

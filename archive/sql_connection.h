@@ -120,6 +120,23 @@ class SqlConnection {
 
   virtual std::string_view TypeName(ColumnType type) const = 0;
 
+  // The id the last INSERT on this connection gave its row.
+  virtual std::int64_t LastInsertId() = 0;
+  // The first of `count` consecutive ids of `table`'s id column that no
+  // other row will be given. Only inside a writing transaction.
+  virtual std::int64_t ReserveIds(std::string_view table, std::int64_t count) = 0;
+
+  // A table of this connection's own for staged rows, for the rest of the
+  // writing transaction; `columns` as in CREATE TABLE, with the types
+  // spelled for this database (schema.h's WithTypes).
+  virtual void CreateStagingTable(std::string_view name, std::string_view columns) = 0;
+  virtual void EmptyTable(std::string_view table) = 0;
+
+  // The query planner's idea of how many rows `table` has, and bringing it
+  // up to date after large changes.
+  virtual std::int64_t EstimatedRows(std::string_view table) = 0;
+  virtual void Analyse(std::span<const std::string_view> tables) = 0;
+
   // Whether every statement costs a round trip to a server, so that work
   // is better done in batches than a row at a time.
   virtual bool IsServer() const = 0;

@@ -212,9 +212,41 @@ class SqliteConnection final : public SqlConnection {
     return {};
   }
 
+  std::int64_t LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
+
+  // SQLite gives a new row the highest id so far and one, and a writing
+  // transaction is the only writer.
+  std::int64_t ReserveIds(std::string_view table, std::int64_t) override {
+    return Single("SELECT coalesce(max(id), 0) + 1 FROM " + std::string(table));
+  }
+
+  // Temporary tables outlive the transaction here: one left by an earlier
+  // import on this connection goes first.
+  void CreateStagingTable(std::string_view name, std::string_view columns) override {
+    Execute("DROP TABLE IF EXISTS temp." + std::string(name));
+    Execute("CREATE TEMP TABLE " + std::string(name) + " (" + std::string(columns) + ")");
+  }
+  void EmptyTable(std::string_view table) override { Execute("DELETE FROM " + std::string(table)); }
+
+  // SQLite plans without figures until ANALYZE has run; the highest id is
+  // the count of rows never deleted, and costs one step down an index.
+  std::int64_t EstimatedRows(std::string_view table) override {
+    return Single("SELECT coalesce(max(rowid), 0) FROM " + std::string(table));
+  }
+  void Analyse(std::span<const std::string_view> tables) override {
+    for (const std::string_view table : tables) {
+      Execute("ANALYZE " + std::string(table));
+    }
+  }
+
   bool IsServer() const override { return false; }
 
  private:
+  std::int64_t Single(const std::string& sql) {
+    auto query = Prepare(sql);
+    return query->Next() ? query->Int(0) : 0;
+  }
+
   sqlite3* db_;
   std::string name_;
 };
