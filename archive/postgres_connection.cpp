@@ -51,8 +51,8 @@ ErrorKind KindOf(const PGresult* result, PGconn* conn) {
   return ErrorKind::General;
 }
 
-// What the server or libpq said, as one line without the severity the
-// server's messages begin with, which says nothing here.
+// What the server or libpq said, without the severity the server's
+// messages begin with, which says nothing here.
 std::string ServerMessage(const char* text) {
   std::string message = Trimmed(text);
   for (std::string_view prefix : {"ERROR:  ", "FATAL:  "}) {

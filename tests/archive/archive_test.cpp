@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <random>
@@ -744,6 +745,28 @@ TEST(PostgresServer, ImportThatMayNotWaitGivesUpAtOnce) {
   archive.reset();
   second.reset();
   admin->Execute("DROP SCHEMA " + schema + " CASCADE");
+}
+
+TEST(PostgresServer, TheServersRefusalIsSaidWithoutItsSeverity) {
+  const char* url = std::getenv("KW_TEST_PG_URL");
+  if (url == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+  }
+  auto db = ConnectPostgres(url, "test server");
+  const std::string missing = "SELECT * FROM no_such_table";
+  for (const auto& run : std::vector<std::function<void()>>{
+           [&] { db->Execute(missing); },
+           [&] { db->Prepare(missing)->Next(); },
+           [&] { db->Prepare(missing)->Execute(); },
+       }) {
+    try {
+      run();
+      ADD_FAILURE() << "a missing table was read";
+    } catch (const ArchiveError& error) {
+      EXPECT_TRUE(std::string_view(error.what()).starts_with("test server: relation \"no_such_table\" does not exist"))
+          << error.what();
+    }
+  }
 }
 
 // --- Pieces ---------------------------------------------------------------------
