@@ -145,6 +145,7 @@ ImportSession::ImportSession(Archive& archive, std::string station) : archive_(a
 ImportSession::~ImportSession() = default;
 
 LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
+  CheckOpen();
   SqlConnection& db = *archive_.db_;
   std::string name = log.filename().string();
   if (!IsUtf8(name)) {
@@ -168,7 +169,16 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   return summary;
 }
 
+// Once committed, the connection writes outside any transaction: a log
+// imported then would be kept part-way when it failed.
+void ImportSession::CheckOpen() const {
+  if (!transaction_->Open()) {
+    throw ArchiveError(Problem::Said(archive_.name_, Action::None, "has no import open: it was committed"));
+  }
+}
+
 void ImportSession::Commit() {
+  CheckOpen();
   merge_->Finish();
   transaction_->Commit();
   archive_.schemaPresent_ = true;

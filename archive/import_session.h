@@ -38,13 +38,15 @@ class ImportSession {
   // Reads the log with the program's reader and decoder. The reception
   // time starts afresh for every log, so a log imports the same alone as in
   // company. Throws ArchiveError (ErrorKind::Unreadable) when the log cannot
-  // be read; the session must then be abandoned.
+  // be read; the session must then be abandoned. Neither may follow
+  // Commit().
   LogImportSummary ImportLog(const std::filesystem::path& log);
   void Commit();
 
  private:
   friend class Archive;
   ImportSession(Archive& archive, std::string station);
+  void CheckOpen() const;
   class Batch;
 
   Archive& archive_;

@@ -19,6 +19,8 @@ class Transaction {
   // Throws ArchiveError when the database refuses; the destructor then
   // rolls back what is left.
   void Commit();
+  // Until committed.
+  bool Open() const { return open_; }
 
  private:
   SqlConnection& db_;

@@ -211,6 +211,20 @@ TEST_P(ArchiveTest, ImportingALogAgainAddsNothingAndSaysSo) {
   EXPECT_EQ(stats.LastReception, "2026-03-01 10:04:59");
 }
 
+// After its commit a session would write outside any transaction: a log
+// that failed half-way would be kept half-way.
+TEST_P(ArchiveTest, ACommittedSessionImportsNoMore) {
+  const fs::path pass = Log("pass.kss", Timed("2026-03-01 10:00:00", Beacon(1)));
+  auto archive = Archive::Open(ParseArchiveLocation(db_), Archive::Access::Import);
+  auto session = archive->BeginImport("A");
+  session->Commit();
+  EXPECT_THROW(session->ImportLog(pass), ArchiveError);
+  EXPECT_THROW(session->Commit(), ArchiveError);
+  session.reset();
+  archive.reset();
+  EXPECT_EQ(Stats().Beacons, 0);
+}
+
 // The golden log's last beacon has a cut-off time text, "2018-02-21 09:1",
 // which comes first by time: the lines are compared as a set (header first),
 // their order on its own.
