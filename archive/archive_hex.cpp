@@ -11,7 +11,8 @@ namespace kw::archive {
 void CheckBeacon(const Archive& archive, std::span<const std::uint8_t> frame) {
   if (frame.size() != kiss::BEACON_LENGTH) {
     throw ArchiveError(ErrorKind::NotArchive,
-                       archive.Name() + " holds a beacon of " + std::to_string(frame.size()) + " bytes instead of 205");
+                       Problem::Said(archive.Name(), Action::None,
+                                     "holds a beacon of " + std::to_string(frame.size()) + " bytes instead of 205"));
   }
 }
 

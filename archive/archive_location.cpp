@@ -52,7 +52,7 @@ std::string WithoutPassword(std::string_view uri) {
 
 ArchiveLocation ParseArchiveLocation(std::string_view text) {
   if (text.empty()) {
-    throw ArchiveError("--db needs a file path or a postgresql:// URL");
+    throw ArchiveError(Problem::Said({}, Action::None, "--db needs a file path or a postgresql:// URL"));
   }
   if (text.starts_with("postgresql://") || text.starts_with("postgres://")) {
     return {ArchiveLocation::Database::Postgres, std::string(text), WithoutPassword(text)};
@@ -63,13 +63,13 @@ ArchiveLocation ParseArchiveLocation(std::string_view text) {
       path.remove_prefix(2);
     }
     if (path.empty()) {
-      throw ArchiveError("--db sqlite: needs a file path");
+      throw ArchiveError(Problem::Said({}, Action::None, "--db sqlite: needs a file path"));
     }
     return {ArchiveLocation::Database::Sqlite, std::string(path), std::string(path)};
   }
   const std::size_t scheme = text.find("://");
   if (scheme != std::string_view::npos && scheme > 0 && text.substr(0, scheme).find('/') == std::string_view::npos) {
-    throw ArchiveError(WithoutPassword(text) + ": not a database this program knows (sqlite: or postgresql://)");
+    throw ArchiveError(Labelled(WithoutPassword(text), "not a database this program knows (sqlite: or postgresql://)"));
   }
   return {ArchiveLocation::Database::Sqlite, std::string(text), std::string(text)};
 }

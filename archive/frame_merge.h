@@ -14,7 +14,7 @@
 //
 // so a log imported again, under any name, or a recording that has grown
 // since, adds only what is new. Beacons are unique by their bytes because
-// imports are serialised by the import lock (archive.h).
+// imports are serialised: each is the one writing transaction (transaction.h).
 //
 // How the rows get there differs, because the costs differ: SQLite runs in
 // the process, so a statement per frame costs microseconds; a server costs
@@ -65,6 +65,9 @@ class FrameMerge {
   virtual void Finish() = 0;
 };
 
+// The merge that suits the connection: batches for a server, a statement
+// per frame in the process.
+std::unique_ptr<FrameMerge> MakeFrameMerge(SqlConnection& db, std::int64_t stationId);
 std::unique_ptr<FrameMerge> MakeSqliteMerge(SqlConnection& db, std::int64_t stationId);
 std::unique_ptr<FrameMerge> MakePostgresMerge(SqlConnection& db, std::int64_t stationId);
 

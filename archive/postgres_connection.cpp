@@ -3,7 +3,9 @@
 #include <libpq-fe.h>
 
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,19 +51,24 @@ ErrorKind KindOf(const PGresult* result, PGconn* conn) {
   return ErrorKind::General;
 }
 
-[[noreturn]] void Fail(PGconn* conn, const PGresult* result, const std::string& name) {
-  const char* text = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+// What the server or libpq said, without the severity the server's
+// messages begin with, which says nothing here.
+std::string ServerMessage(const char* text) {
   std::string message = Trimmed(text);
-  if (message.empty()) {
-    message = Trimmed(PQerrorMessage(conn));
-  }
-  // The server's messages begin with their severity, which says nothing here.
   for (std::string_view prefix : {"ERROR:  ", "FATAL:  "}) {
     if (message.starts_with(prefix)) {
       message.erase(0, prefix.size());
     }
   }
-  throw ArchiveError(KindOf(result, conn), name + ": " + message);
+  return message;
+}
+
+[[noreturn]] void Fail(PGconn* conn, const PGresult* result, const std::string& name) {
+  std::string message = ServerMessage(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn));
+  if (message.empty()) {
+    message = ServerMessage(PQerrorMessage(conn));
+  }
+  throw ArchiveError(KindOf(result, conn), Labelled(name, std::move(message)));
 }
 
 void PutBigEndian(std::string& out, std::uint64_t value, int bytes) {
@@ -76,6 +83,75 @@ std::uint64_t GetBigEndian(const char* data, int bytes) {
     value = (value << 8) | static_cast<std::uint8_t>(data[i]);
   }
   return value;
+}
+
+// One value of a result, in its type's binary form.
+struct Cell {
+  const PGresult* Result;
+  int Row;
+  int Column;
+  const char* Data() const { return PQgetvalue(Result, Row, Column); }
+  Oid Type() const { return PQftype(Result, Column); }
+};
+
+std::optional<std::int64_t> WholeNumber(const Cell& cell) {
+  switch (cell.Type()) {
+    case kInt8Oid:
+      return static_cast<std::int64_t>(GetBigEndian(cell.Data(), 8));
+    case kInt4Oid:
+      return static_cast<std::int32_t>(GetBigEndian(cell.Data(), 4));
+    case kInt2Oid:
+      return static_cast<std::int16_t>(GetBigEndian(cell.Data(), 2));
+    case kBoolOid:
+      return cell.Data()[0] != 0 ? 1 : 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<double> RealNumber(const Cell& cell) {
+  switch (cell.Type()) {
+    case kFloat8Oid:
+      return std::bit_cast<double>(GetBigEndian(cell.Data(), 8));
+    case kFloat4Oid:
+      return std::bit_cast<float>(static_cast<std::uint32_t>(GetBigEndian(cell.Data(), 4)));
+    default:
+      return std::nullopt;
+  }
+}
+
+[[noreturn]] void NotANumber(const Cell& cell, const std::string& name) {
+  throw ArchiveError(Labelled(name, "column " + std::to_string(cell.Column + 1) + " of type " +
+                                        std::to_string(cell.Type()) + " read as a number"));
+}
+
+std::int64_t CellInt(const Cell& cell, const std::string& name) {
+  if (const auto whole = WholeNumber(cell)) {
+    return *whole;
+  }
+  if (const auto real = RealNumber(cell)) {
+    return static_cast<std::int64_t>(*real);
+  }
+  NotANumber(cell, name);
+}
+
+double CellDouble(const Cell& cell, const std::string& name) {
+  if (const auto real = RealNumber(cell)) {
+    return *real;
+  }
+  if (const auto whole = WholeNumber(cell)) {
+    return static_cast<double>(*whole);
+  }
+  NotANumber(cell, name);
+}
+
+std::string_view CellText(const Cell& cell) {
+  return {cell.Data(), static_cast<std::size_t>(PQgetlength(cell.Result, cell.Row, cell.Column))};
+}
+
+std::span<const std::uint8_t> CellBytes(const Cell& cell) {
+  return {reinterpret_cast<const std::uint8_t*>(cell.Data()),
+          static_cast<std::size_t>(PQgetlength(cell.Result, cell.Row, cell.Column))};
 }
 
 class PostgresStatement final : public SqlStatement {
@@ -172,7 +248,7 @@ class PostgresStatement final : public SqlStatement {
         const ErrorKind kind = KindOf(result.get(), conn_);
         result.reset();
         Drain();
-        throw ArchiveError(kind, name_ + ": " + Trimmed(keep.c_str()));
+        throw ArchiveError(kind, Labelled(name_, ServerMessage(keep.c_str())));
       }
     }
   }
@@ -184,43 +260,10 @@ class PostgresStatement final : public SqlStatement {
   }
 
   bool IsNull(int column) const override { return PQgetisnull(row_.get(), 0, column) != 0; }
-
-  std::int64_t Int(int column) const override {
-    const char* data = PQgetvalue(row_.get(), 0, column);
-    switch (PQftype(row_.get(), column)) {
-      case kInt8Oid:
-        return static_cast<std::int64_t>(GetBigEndian(data, 8));
-      case kInt4Oid:
-        return static_cast<std::int32_t>(GetBigEndian(data, 4));
-      case kInt2Oid:
-        return static_cast<std::int16_t>(GetBigEndian(data, 2));
-      case kBoolOid:
-        return data[0] != 0 ? 1 : 0;
-      default:
-        return static_cast<std::int64_t>(Double(column));
-    }
-  }
-
-  double Double(int column) const override {
-    const char* data = PQgetvalue(row_.get(), 0, column);
-    switch (PQftype(row_.get(), column)) {
-      case kFloat8Oid:
-        return std::bit_cast<double>(GetBigEndian(data, 8));
-      case kFloat4Oid:
-        return std::bit_cast<float>(static_cast<std::uint32_t>(GetBigEndian(data, 4)));
-      default:
-        return static_cast<double>(Int(column));
-    }
-  }
-
-  std::string_view Text(int column) const override {
-    return {PQgetvalue(row_.get(), 0, column), static_cast<std::size_t>(PQgetlength(row_.get(), 0, column))};
-  }
-
-  std::span<const std::uint8_t> Blob(int column) const override {
-    return {reinterpret_cast<const std::uint8_t*>(PQgetvalue(row_.get(), 0, column)),
-            static_cast<std::size_t>(PQgetlength(row_.get(), 0, column))};
-  }
+  std::int64_t Int(int column) const override { return CellInt({row_.get(), 0, column}, name_); }
+  double Double(int column) const override { return CellDouble({row_.get(), 0, column}, name_); }
+  std::string_view Text(int column) const override { return CellText({row_.get(), 0, column}); }
+  std::span<const std::uint8_t> Blob(int column) const override { return CellBytes({row_.get(), 0, column}); }
 
  private:
   struct Param {
@@ -273,6 +316,92 @@ class PostgresStatement final : public SqlStatement {
   Result row_;
   bool running_ = false;
   bool finished_ = false;
+};
+
+// A query read as a cursor of the transaction, a batch of rows per FETCH:
+// libpq runs one query at a time on a connection, and a FETCH read whole
+// leaves it free for the next, so several cursors (and other statements)
+// can be read side by side. The values are bound to the DECLARE.
+class PostgresCursor final : public SqlStatement {
+ public:
+  PostgresCursor(PGconn* conn, const std::string& name, const std::string& cursor, std::string_view sql, int batchRows)
+      : conn_(conn),
+        name_(name),
+        declare_(conn, name, "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + std::string(sql)),
+        fetch_("FETCH FORWARD " + std::to_string(batchRows) + " FROM " + cursor),
+        close_("CLOSE " + cursor),
+        batchRows_(batchRows) {}
+  ~PostgresCursor() override { Close(); }
+  PostgresCursor(const PostgresCursor&) = delete;
+  PostgresCursor& operator=(const PostgresCursor&) = delete;
+
+  void BindNull(int index) override { declare_.BindNull(index); }
+  void BindInt(int index, std::int64_t value) override { declare_.BindInt(index, value); }
+  void BindDouble(int index, double value) override { declare_.BindDouble(index, value); }
+  void BindText(int index, std::string_view value) override { declare_.BindText(index, value); }
+  void BindBlob(int index, std::span<const std::uint8_t> value) override { declare_.BindBlob(index, value); }
+  void BindIntArray(int index, std::span<const std::int64_t> values) override { declare_.BindIntArray(index, values); }
+
+  std::int64_t Execute() override {
+    std::int64_t rows = 0;
+    while (Next()) {
+      ++rows;
+    }
+    Reset();
+    return rows;
+  }
+
+  bool Next() override {
+    if (!declared_) {
+      declare_.Execute();
+      declared_ = true;
+    }
+    if (batch_ != nullptr && ++row_ < PQntuples(batch_.get())) {
+      return true;
+    }
+    // A batch short of full was the last.
+    if (batch_ != nullptr && PQntuples(batch_.get()) < batchRows_) {
+      return false;
+    }
+    batch_.reset(PQexecParams(conn_, fetch_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, kBinary));
+    if (PQresultStatus(batch_.get()) != PGRES_TUPLES_OK) {
+      Fail(conn_, batch_.get(), name_);
+    }
+    row_ = 0;
+    return PQntuples(batch_.get()) > 0;
+  }
+
+  void Reset() override {
+    Close();
+    declare_.Reset();
+  }
+
+  bool IsNull(int column) const override { return PQgetisnull(batch_.get(), row_, column) != 0; }
+  std::int64_t Int(int column) const override { return CellInt({batch_.get(), row_, column}, name_); }
+  double Double(int column) const override { return CellDouble({batch_.get(), row_, column}, name_); }
+  std::string_view Text(int column) const override { return CellText({batch_.get(), row_, column}); }
+  std::span<const std::uint8_t> Blob(int column) const override { return CellBytes({batch_.get(), row_, column}); }
+
+ private:
+  // Ends the cursor before its transaction does, so that the name is free
+  // again; a cursor of a transaction that failed is gone already.
+  void Close() {
+    batch_.reset();
+    if (declared_) {
+      declared_ = false;
+      Result ignored(PQexec(conn_, close_.c_str()));
+    }
+  }
+
+  PGconn* conn_;
+  const std::string& name_;
+  PostgresStatement declare_;
+  std::string fetch_;
+  std::string close_;
+  int batchRows_;
+  bool declared_ = false;
+  Result batch_;
+  int row_ = 0;
 };
 
 // COPY ... FROM STDIN in the binary format: a signature, then per row a
@@ -336,7 +465,7 @@ class PostgresBulkInsert final : public BulkInsert {
     std::string error;
     ErrorKind kind = ErrorKind::General;
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-      error = Trimmed(PQresultErrorMessage(result.get()));
+      error = ServerMessage(PQresultErrorMessage(result.get()));
       kind = KindOf(result.get(), conn_);
     }
     result.reset();
@@ -344,7 +473,7 @@ class PostgresBulkInsert final : public BulkInsert {
       PQclear(rest);
     }
     if (!error.empty()) {
-      throw ArchiveError(kind, name_ + ": " + error);
+      throw ArchiveError(kind, Labelled(name_, error));
     }
   }
 
@@ -377,14 +506,17 @@ class PostgresBulkInsert final : public BulkInsert {
   bool finished_ = false;
 };
 
+// Any constant: it names the archive's writer lock among the server's
+// advisory locks.
+constexpr std::int64_t kWriterLockKey = 0x4B57'4152'4348'4956;  // "KWARCHIV"
+
 class PostgresConnection final : public SqlConnection {
  public:
-  PostgresConnection(PGconn* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  PostgresConnection(PGconn* conn, std::string name, std::chrono::milliseconds lockWait)
+      : conn_(conn), name_(std::move(name)), lockWait_(lockWait) {}
   ~PostgresConnection() override { PQfinish(conn_); }
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
-
-  SqlDialect Dialect() const override { return SqlDialect::Postgres; }
 
   void Execute(std::string_view sql) override {
     const std::string text(sql);
@@ -397,6 +529,10 @@ class PostgresConnection final : public SqlConnection {
 
   std::unique_ptr<SqlStatement> Prepare(std::string_view sql) override {
     return std::make_unique<PostgresStatement>(conn_, name_, sql);
+  }
+
+  std::unique_ptr<SqlStatement> PrepareCursor(std::string_view sql, int batchRows) override {
+    return std::make_unique<PostgresCursor>(conn_, name_, "kw_cursor_" + std::to_string(++cursors_), sql, batchRows);
   }
 
   std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table, std::span<const std::string> columns,
@@ -413,33 +549,158 @@ class PostgresConnection final : public SqlConnection {
     return std::make_unique<PostgresBulkInsert>(conn_, name_, columns.size());
   }
 
+  void Begin(TransactionKind kind) override {
+    if (kind == TransactionKind::Read) {
+      Execute("BEGIN READ ONLY");
+      return;
+    }
+    // Writers take the archive's advisory lock, which lasts until the
+    // transaction ends; the tables' own locks would let a second import
+    // run up to its first conflicting row and fail there.
+    Execute("BEGIN");
+    try {
+      if (lockWait_.count() == 0) {
+        // A lock_timeout of 0 would wait for ever: try once instead.
+        auto lock = Prepare("SELECT pg_try_advisory_xact_lock(?)");
+        lock->BindInt(1, kWriterLockKey);
+        if (!lock->Next() || lock->Int(0) == 0) {
+          throw ArchiveError(ErrorKind::Locked, Labelled(name_, "another writer holds the archive"));
+        }
+      } else {
+        auto timeout = Prepare("SELECT set_config('lock_timeout', ?, true)");
+        const std::string timeoutText = std::to_string(lockWait_.count()) + "ms";
+        timeout->BindText(1, timeoutText);
+        timeout->Execute();
+        auto lock = Prepare("SELECT pg_advisory_xact_lock(?)");
+        lock->BindInt(1, kWriterLockKey);
+        lock->Execute();
+        Execute("SET LOCAL lock_timeout = 0");
+      }
+    } catch (...) {
+      Result ignored(PQexec(conn_, "ROLLBACK"));
+      throw;
+    }
+  }
+
+  void Commit() override { Execute("COMMIT"); }
+  void Rollback() override { Execute("ROLLBACK"); }
+
+  void Tune(Workload workload) override {
+    if (workload == Workload::Importing) {
+      // An import's staged rows stay in the session's memory for temporary
+      // tables, which can only be sized before the session's first
+      // temporary table; the sorts and hashes that merge them would go to
+      // disk in the server's default working memory.
+      Execute("SET temp_buffers = '256MB'");
+      Execute("SET work_mem = '128MB'");
+    }
+  }
+
+  bool HasTable(std::string_view table) override {
+    auto query = Prepare(
+        "SELECT 1 FROM information_schema.tables "
+        "WHERE table_schema = current_schema() AND table_name = ?");
+    query->BindText(1, table);
+    return query->Next();
+  }
+
+  bool HasForeignTables(std::span<const std::string_view> clashing) override {
+    for (const std::string_view table : clashing) {
+      if (HasTable(table)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string_view TypeName(ColumnType type) const override {
+    switch (type) {
+      case ColumnType::Id:
+        return "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+      case ColumnType::Bytes:
+        return "BYTEA";
+      case ColumnType::Real:
+        return "DOUBLE PRECISION";
+      case ColumnType::Time:
+        // Compared by the database's language rules, which may skip
+        // punctuation, times would not sort as the stations wrote them.
+        return "TEXT COLLATE \"C\"";
+    }
+    return {};
+  }
+
+  std::int64_t LastInsertId() override { return Single(*Prepare("SELECT lastval()")); }
+
+  // Ids are taken as a block from the column's sequence.
+  std::int64_t ReserveIds(std::string_view table, std::int64_t count) override {
+    auto reserve = Prepare(
+        "SELECT setval(s, nextval(s) + ? - 1) FROM "
+        "(SELECT pg_get_serial_sequence(?, 'id')::regclass AS s) AS q");
+    reserve->BindInt(1, count);
+    reserve->BindText(2, table);
+    return Single(*reserve) - count + 1;
+  }
+
+  void CreateStagingTable(std::string_view name, std::string_view columns) override {
+    Execute("CREATE TEMP TABLE " + std::string(name) + " (" + std::string(columns) + ") ON COMMIT DROP");
+  }
+  void EmptyTable(std::string_view table) override { Execute("TRUNCATE " + std::string(table)); }
+
+  // The planner's figures come from the server's own analysis, which
+  // follows a large change only a minute or so later.
+  std::int64_t EstimatedRows(std::string_view table) override {
+    auto estimate = Prepare("SELECT reltuples::BIGINT FROM pg_class WHERE oid = ?::regclass");
+    estimate->BindText(1, table);
+    return Single(*estimate);
+  }
+  // Analysing costs a sample, not a scan.
+  void Analyse(std::span<const std::string_view> tables) override {
+    std::string sql = "ANALYZE";
+    for (const std::string_view table : tables) {
+      sql += (table == tables.front() ? " " : ", ") + std::string(table);
+    }
+    Execute(sql);
+  }
+
+  bool IsServer() const override { return true; }
+
  private:
+  // The first column of the statement's one row; 0 for no row.
+  static std::int64_t Single(SqlStatement& statement) {
+    const std::int64_t value = statement.Next() && !statement.IsNull(0) ? statement.Int(0) : 0;
+    statement.Reset();
+    return value;
+  }
+
   PGconn* conn_;
   std::string name_;
+  std::chrono::milliseconds lockWait_;
+  int cursors_ = 0;
 };
 
 void IgnoreNotice(void*, const char*) {}
 
 }  // namespace
 
-std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, const std::string& displayName) {
+std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, const std::string& displayName,
+                                               std::chrono::milliseconds lockWait) {
   PGconn* conn = PQconnectdb(uri.c_str());
   if (conn == nullptr) {
-    throw ArchiveError(ErrorKind::Connection, displayName + ": out of memory");
+    throw ArchiveError(ErrorKind::Connection, Labelled(displayName, "out of memory"));
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string reason = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    throw ArchiveError(ErrorKind::Connection, displayName + ": could not connect: " + reason);
+    throw ArchiveError(ErrorKind::Connection, Labelled(displayName, "could not connect: " + reason));
   }
   // Notices ("table exists, skipping") would go to standard error.
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   if (PQsetClientEncoding(conn, "UTF8") != 0) {
     std::string reason = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    throw ArchiveError(ErrorKind::Connection, displayName + ": " + reason);
+    throw ArchiveError(ErrorKind::Connection, Labelled(displayName, reason));
   }
-  return std::make_unique<PostgresConnection>(conn, displayName);
+  return std::make_unique<PostgresConnection>(conn, displayName, lockWait);
 }
 
 std::string NumberPlaceholders(std::string_view sql) {

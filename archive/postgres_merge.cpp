@@ -12,7 +12,7 @@
 //      batch), else staged and merged with ON CONFLICT DO NOTHING.
 //
 // Ids are taken as a block from a sequence: nothing else takes ids from
-// these tables while an import holds the import lock.
+// these tables while an import is the one writing transaction.
 
 #include <algorithm>
 #include <array>
@@ -48,18 +48,12 @@ bool SameBytes(const std::string& held, std::span<const std::uint8_t> bytes) {
 class PostgresMerge final : public FrameMerge {
  public:
   PostgresMerge(SqlConnection& db, std::int64_t stationId) : db_(db), stationId_(stationId) {
-    for (const char* table : {
-             "kw_reception (id BIGINT, beacon_id BIGINT, other_frame_id BIGINT, "
-             "rx_time {TIME}, byte_offset BIGINT)",
-             "kw_earlier (id BIGINT, t {TIME})",
-             "kw_other (seq BIGINT, digest {BLOB}, raw {BLOB}, raw_length BIGINT)",
-         }) {
-      db.Execute(ForDialect("CREATE TEMP TABLE " + std::string(table) + " ON COMMIT DROP", SqlDialect::Postgres));
-    }
+    db.CreateStagingTable(
+        "kw_reception",
+        WithTypes("id BIGINT, beacon_id BIGINT, other_frame_id BIGINT, rx_time {TIME}, byte_offset BIGINT", db));
+    db.CreateStagingTable("kw_earlier", WithTypes("id BIGINT, t {TIME}", db));
+    db.CreateStagingTable("kw_other", WithTypes("seq BIGINT, digest {BLOB}, raw {BLOB}, raw_length BIGINT", db));
     findBeacons_ = db.Prepare("SELECT frame_key, id, frame, first_rx_time FROM beacon WHERE frame_key = ANY(?)");
-    reserve_ = db.Prepare(
-        "SELECT setval(s, nextval(s) + ? - 1) FROM "
-        "(SELECT pg_get_serial_sequence(?, 'id')::regclass AS s) AS q");
     earlier_ = db.Prepare("UPDATE beacon SET first_rx_time = e.t FROM kw_earlier AS e WHERE beacon.id = e.id");
     addOthers_ = db.Prepare(
         "INSERT INTO other_frame (digest, raw, raw_length) SELECT digest, raw, raw_length "
@@ -101,19 +95,17 @@ class PostgresMerge final : public FrameMerge {
     return counts_;
   }
 
-  // The planner's figures on the tables come from the server's own
-  // analysis, which follows a large import only a minute or so later: an
-  // export in that minute would sort the whole table on disk instead of
-  // reading it in index order. Analysing costs a sample, not a scan.
+  // The planner's figures on the tables lag behind a large import on a
+  // server: an export soon after it would sort the whole table on disk
+  // instead of reading it in index order.
   void Finish() override {
     if (addedBeacons_ < kAnalyseAfter) {
       return;
     }
-    auto estimate = db_.Prepare("SELECT reltuples::BIGINT FROM pg_class WHERE oid = 'beacon'::regclass");
-    const std::int64_t known = estimate->Next() ? estimate->Int(0) : 0;
-    estimate.reset();
+    const std::int64_t known = db_.EstimatedRows("beacon");
     if (addedBeacons_ * 10 > static_cast<std::uint64_t>(std::max<std::int64_t>(known, 0))) {
-      db_.Execute("ANALYZE beacon, reception");
+      static constexpr std::array<std::string_view, 2> kGrown = {"beacon", "reception"};
+      db_.Analyse(kGrown);
     }
   }
 
@@ -165,16 +157,6 @@ class PostgresMerge final : public FrameMerge {
     candidates.push_back(slots_.size());
     slots_.push_back(std::move(slot));
     return slots_.size() - 1;
-  }
-
-  // The first of `count` consecutive ids of `table`.
-  std::int64_t ReserveIds(std::string_view table, std::size_t count) {
-    reserve_->BindInt(1, static_cast<std::int64_t>(count));
-    reserve_->BindText(2, table);
-    reserve_->Next();
-    const std::int64_t last = reserve_->Int(0);
-    reserve_->Reset();
-    return last - static_cast<std::int64_t>(count) + 1;
   }
 
   std::unique_ptr<BulkInsert> Copy(std::string_view table, std::vector<std::string> columns) {
@@ -234,7 +216,7 @@ class PostgresMerge final : public FrameMerge {
     if (added == 0) {
       return;
     }
-    std::int64_t next = ReserveIds("beacon", added);
+    std::int64_t next = db_.ReserveIds("beacon", static_cast<std::int64_t>(added));
     std::vector<std::string> columns = {"id", "frame", "frame_key", "first_rx_time"};
     columns.insert(columns.end(), kChannelColumns.begin(), kChannelColumns.end());
     auto copy = Copy("beacon", std::move(columns));
@@ -274,7 +256,7 @@ class PostgresMerge final : public FrameMerge {
     if (copy) {
       copy->Finish();
       earlier_->Execute();
-      db_.Execute("TRUNCATE kw_earlier");
+      db_.EmptyTable("kw_earlier");
     }
   }
 
@@ -296,11 +278,11 @@ class PostgresMerge final : public FrameMerge {
       others_[static_cast<std::size_t>(otherIds_->Int(0))].Id = otherIds_->Int(1);
     }
     otherIds_->Reset();
-    db_.Execute("TRUNCATE kw_other");
+    db_.EmptyTable("kw_other");
   }
 
   void AddReceptions() {
-    const std::int64_t first = ReserveIds("reception", frames_.size());
+    const std::int64_t first = db_.ReserveIds("reception", static_cast<std::int64_t>(frames_.size()));
     const auto cannotExist = [&](const Held& held) {
       return held.Beacon && slots_[held.Index].IsNew && slots_[held.Index].Receptions == 1;
     };
@@ -357,7 +339,7 @@ class PostgresMerge final : public FrameMerge {
     addReceptions_->BindInt(1, stationId_);
     addReceptions_->BindInt(2, logId_);
     counts_.NewReceptions += static_cast<std::uint64_t>(addReceptions_->Execute());
-    db_.Execute("TRUNCATE kw_reception");
+    db_.EmptyTable("kw_reception");
   }
 
   SqlConnection& db_;
@@ -374,7 +356,6 @@ class PostgresMerge final : public FrameMerge {
   std::size_t heldBytes_ = 0;
 
   std::unique_ptr<SqlStatement> findBeacons_;
-  std::unique_ptr<SqlStatement> reserve_;
   std::unique_ptr<SqlStatement> earlier_;
   std::unique_ptr<SqlStatement> addOthers_;
   std::unique_ptr<SqlStatement> otherIds_;

@@ -1,9 +1,10 @@
 #pragma once
-// The archive's tables, written once for both databases: the few words that
-// differ between them are filled in by dialect.
+// The archive's tables: how they are made, and how an archive is told from
+// a database of something else. Written once for both databases: the few
+// column types they spell differently come from the connection.
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "sql_connection.h"
 
@@ -17,13 +18,19 @@ inline constexpr int kSchemaVersion = 1;
 // large import drops it while it adds beacons and makes it anew at the end.
 inline constexpr std::string_view kBeaconKeyIndex = "CREATE INDEX beacon_by_key ON beacon (frame_key)";
 
-// The statements that create the tables, one per element.
-std::vector<std::string> SchemaStatements(SqlDialect dialect);
+// Whether the database holds one of this program's archives (true) or
+// nothing that stands in the way of one (false). Throws ArchiveError
+// (ErrorKind::NotArchive), naming the database as `name`, for a database of
+// something else, a damaged file or an archive of another format.
+bool FindArchive(SqlConnection& db, const std::string& name);
 
-// Fills in the dialect's words: {ID} an integer primary key given out by the
-// database, {BLOB} bytes, {REAL} a double, {TIME} text compared byte by byte.
-std::string ForDialect(std::string_view sql, SqlDialect dialect);
+// Makes the tables of an empty archive and fills in archive_info and the
+// channel table, inside the caller's writing transaction.
+void CreateArchive(SqlConnection& db);
 
-bool TableExists(SqlConnection& db, std::string_view table);
+// Fills in the connection's spelling of the column types: {ID} an integer
+// primary key given out by the database, {BLOB} bytes, {REAL} a double,
+// {TIME} text compared byte by byte.
+std::string WithTypes(std::string_view sql, const SqlConnection& db);
 
 }  // namespace kw::archive

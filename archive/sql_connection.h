@@ -3,9 +3,12 @@
 // that the schema, the import and the queries are written once for both.
 //
 // SQL text is fixed in the program; values always travel as parameters
-// ("?" placeholders, numbered from 1), never inside the text. The few places
-// where the two databases differ ask Dialect().
+// ("?" placeholders, numbered from 1), never inside the text. Where the two
+// databases differ (transactions and locking, tuning, the catalogue, column
+// types, reading two queries at once) the connection answers, so nothing
+// above it asks which database it is.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,7 +19,8 @@
 
 namespace kw::archive {
 
-enum class SqlDialect { Sqlite, Postgres };
+// How long a writer waits for another one unless told otherwise.
+inline constexpr std::chrono::milliseconds kDefaultLockWait{10'000};
 
 // A prepared statement. Bind parameters, then either Execute() (no rows) or
 // call Next() until it returns false; Reset() makes it ready to run again.
@@ -68,16 +72,74 @@ class BulkInsert {
 // Which column types a bulk insert carries, in order.
 enum class SqlType { Int, Double, Text, Blob };
 
+enum class TransactionKind {
+  Read,   // sees one state of the database from its first query to its last; writes nothing
+  Write,  // the database's only writer: waits up to the connection's lock
+          // wait for another writer to end, then fails with ErrorKind::Locked
+};
+
+// What a connection is used for, which sets its caches and working memory.
+enum class Workload { Reading, Importing };
+
+// Column types the two databases spell differently.
+enum class ColumnType {
+  Id,     // an integer primary key given out by the database
+  Bytes,  // a byte string
+  Real,   // a double
+  Time,   // text compared byte by byte
+};
+
 class SqlConnection {
  public:
   virtual ~SqlConnection() = default;
 
-  virtual SqlDialect Dialect() const = 0;
   // Runs SQL without parameters or results (several statements allowed).
   virtual void Execute(std::string_view sql) = 0;
   virtual std::unique_ptr<SqlStatement> Prepare(std::string_view sql) = 0;
+  // A query whose rows can be read while other statements run on the
+  // connection, `batchRows` rows at a time where the database needs that.
+  // Only inside a transaction (transaction.h), which it must not outlive.
+  virtual std::unique_ptr<SqlStatement> PrepareCursor(std::string_view sql, int batchRows) = 0;
   virtual std::unique_ptr<BulkInsert> BeginBulkInsert(std::string_view table, std::span<const std::string> columns,
                                                       std::span<const SqlType> types) = 0;
+
+  // Transactions: use Transaction (transaction.h), which pairs them. A
+  // Begin that fails leaves no transaction open.
+  virtual void Begin(TransactionKind kind) = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+
+  virtual void Tune(Workload workload) = 0;
+
+  virtual bool HasTable(std::string_view table) = 0;
+  // Whether tables of something else stand where an archive would be made.
+  // A file is the archive's alone, so there any table counts; a server's
+  // schema may hold other programs' tables, so there only tables named in
+  // `clashing` do.
+  virtual bool HasForeignTables(std::span<const std::string_view> clashing) = 0;
+
+  virtual std::string_view TypeName(ColumnType type) const = 0;
+
+  // The id the last INSERT on this connection gave its row.
+  virtual std::int64_t LastInsertId() = 0;
+  // The first of `count` consecutive ids of `table`'s id column that no
+  // other row will be given. Only inside a writing transaction.
+  virtual std::int64_t ReserveIds(std::string_view table, std::int64_t count) = 0;
+
+  // A table of this connection's own for staged rows, for the rest of the
+  // writing transaction; `columns` as in CREATE TABLE, with the types
+  // spelled for this database (schema.h's WithTypes).
+  virtual void CreateStagingTable(std::string_view name, std::string_view columns) = 0;
+  virtual void EmptyTable(std::string_view table) = 0;
+
+  // The query planner's idea of how many rows `table` has, and bringing it
+  // up to date after large changes.
+  virtual std::int64_t EstimatedRows(std::string_view table) = 0;
+  virtual void Analyse(std::span<const std::string_view> tables) = 0;
+
+  // Whether every statement costs a round trip to a server, so that work
+  // is better done in batches than a row at a time.
+  virtual bool IsServer() const = 0;
 };
 
 }  // namespace kw::archive

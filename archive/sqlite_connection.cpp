@@ -27,7 +27,7 @@ ErrorKind KindOf(int code) {
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& name, int code) {
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-  throw ArchiveError(KindOf(code), name + ": " + text);
+  throw ArchiveError(KindOf(code), Labelled(name, text));
 }
 
 class SqliteStatement final : public SqlStatement {
@@ -55,7 +55,7 @@ class SqliteStatement final : public SqlStatement {
     Check(sqlite3_bind_blob64(stmt_, index, value.empty() ? &kNothing : value.data(), value.size(), SQLITE_STATIC));
   }
   void BindIntArray(int, std::span<const std::int64_t>) override {
-    throw ArchiveError(ErrorKind::General, name_ + ": SQLite has no array parameters");
+    throw ArchiveError(Labelled(name_, "SQLite has no array parameters"));
   }
 
   std::int64_t Execute() override {
@@ -143,8 +143,6 @@ class SqliteConnection final : public SqlConnection {
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-  SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
-
   void Execute(std::string_view sql) override {
     const std::string text(sql);
     const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
@@ -169,7 +167,86 @@ class SqliteConnection final : public SqlConnection {
     return std::make_unique<SqliteBulkInsert>(Prepare(sql));
   }
 
+  // SQLite steps any number of statements of one connection side by side.
+  std::unique_ptr<SqlStatement> PrepareCursor(std::string_view sql, int) override { return Prepare(sql); }
+
+  void Begin(TransactionKind kind) override {
+    // A writer takes the write lock now, waiting as long as the busy
+    // timeout, not at its first write half-way through a log.
+    Execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+  void Commit() override { Execute("COMMIT"); }
+  void Rollback() override { Execute("ROLLBACK"); }
+
+  void Tune(Workload workload) override {
+    Execute("PRAGMA temp_store = MEMORY");
+    if (workload == Workload::Importing) {
+      // An import touches index pages all over the file: a large page cache
+      // keeps them in memory until the commit writes them once. Readers
+      // stream through the file and keep the default.
+      Execute("PRAGMA cache_size = -262144");
+    }
+  }
+
+  bool HasTable(std::string_view table) override {
+    auto query = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    query->BindText(1, table);
+    return query->Next();
+  }
+
+  bool HasForeignTables(std::span<const std::string_view>) override {
+    return Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table'")->Next();
+  }
+
+  std::string_view TypeName(ColumnType type) const override {
+    switch (type) {
+      case ColumnType::Id:
+        return "INTEGER PRIMARY KEY";
+      case ColumnType::Bytes:
+        return "BLOB";
+      case ColumnType::Real:
+        return "REAL";
+      case ColumnType::Time:
+        return "TEXT";
+    }
+    return {};
+  }
+
+  std::int64_t LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
+
+  // SQLite gives a new row the highest id so far and one, and a writing
+  // transaction is the only writer.
+  std::int64_t ReserveIds(std::string_view table, std::int64_t) override {
+    return Single("SELECT coalesce(max(id), 0) + 1 FROM " + std::string(table));
+  }
+
+  // Temporary tables outlive the transaction here: one left by an earlier
+  // import on this connection goes first.
+  void CreateStagingTable(std::string_view name, std::string_view columns) override {
+    Execute("DROP TABLE IF EXISTS temp." + std::string(name));
+    Execute("CREATE TEMP TABLE " + std::string(name) + " (" + std::string(columns) + ")");
+  }
+  void EmptyTable(std::string_view table) override { Execute("DELETE FROM " + std::string(table)); }
+
+  // SQLite plans without figures until ANALYZE has run; the highest id is
+  // the count of rows never deleted, and costs one step down an index.
+  std::int64_t EstimatedRows(std::string_view table) override {
+    return Single("SELECT coalesce(max(rowid), 0) FROM " + std::string(table));
+  }
+  void Analyse(std::span<const std::string_view> tables) override {
+    for (const std::string_view table : tables) {
+      Execute("ANALYZE " + std::string(table));
+    }
+  }
+
+  bool IsServer() const override { return false; }
+
  private:
+  std::int64_t Single(const std::string& sql) {
+    auto query = Prepare(sql);
+    return query->Next() ? query->Int(0) : 0;
+  }
+
   sqlite3* db_;
   std::string name_;
 };
@@ -182,11 +259,11 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode
     // the reason from the system is clearer.
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-      throw ArchiveError(ErrorKind::General, path + " could not be opened: " + std::generic_category().message(ENOENT));
+      throw ArchiveError(Problem::System(path, Action::Open, ENOENT));
     }
   }
   if (std::filesystem::is_directory(path)) {
-    throw ArchiveError(ErrorKind::General, path + " could not be opened: " + std::generic_category().message(EISDIR));
+    throw ArchiveError(Problem::System(path, Action::Open, EISDIR));
   }
   // SQLite's count of its memory takes a lock on every allocation, a sixth
   // of an import's time; nothing here reads the count. The setting only
@@ -202,7 +279,7 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode
   if (rc != SQLITE_OK) {
     const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    throw ArchiveError(KindOf(rc), path + " could not be opened: " + reason);
+    throw ArchiveError(KindOf(rc), Problem::Said(path, Action::Open, reason));
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, static_cast<int>(busyWait.count()));

@@ -34,7 +34,6 @@ class SqliteMerge final : public FrameMerge {
     // RETURNING would cost a second pass over the new row.
     addBeacon_ = db.Prepare("INSERT INTO beacon (frame, frame_key, first_rx_time" + ChannelColumnList("") +
                             ") VALUES (?, ?, ?" + marks + ")");
-    lastId_ = db.Prepare("SELECT last_insert_rowid()");
     earlier_ = db.Prepare("UPDATE beacon SET first_rx_time = ? WHERE id = ?");
     addOther_ = db.Prepare("INSERT INTO other_frame (digest, raw, raw_length) VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
     findOther_ = db.Prepare("SELECT id FROM other_frame WHERE digest = ?");
@@ -146,9 +145,7 @@ class SqliteMerge final : public FrameMerge {
       addBeacon_->BindDouble(++index, AsDouble(value));
     }
     addBeacon_->Execute();
-    lastId_->Next();
-    const std::int64_t id = lastId_->Int(0);
-    lastId_->Reset();
+    const std::int64_t id = db_.LastInsertId();
     if (keysInMemory_) {
       keys_.emplace(frame.Key, id);
     }
@@ -178,7 +175,6 @@ class SqliteMerge final : public FrameMerge {
   std::unique_ptr<SqlStatement> findBeacon_;
   std::unique_ptr<SqlStatement> beaconById_;
   std::unique_ptr<SqlStatement> addBeacon_;
-  std::unique_ptr<SqlStatement> lastId_;
   std::unique_ptr<SqlStatement> earlier_;
   std::unique_ptr<SqlStatement> addOther_;
   std::unique_ptr<SqlStatement> findOther_;

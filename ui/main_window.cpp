@@ -363,7 +363,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
     auto opened = archive::Archive::Open(location, archive::Archive::Access::Read);
     records = archive::ArchiveRecords::Load(*opened, query);
   } catch (const archive::ArchiveError& error) {
-    problem = FromLocalPath(error.what());
+    problem = FromLocalPath(Describe(error.Cause()));
   }
   QApplication::restoreOverrideCursor();
   if (!records) {

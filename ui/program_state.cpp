@@ -130,7 +130,7 @@ QString ProgramState::WriteHex() const {
         note =
             QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).Cut));
       } catch (const archive::ArchiveError& error) {
-        problem = FromLocalPath(error.what());
+        problem = FromLocalPath(Describe(error.Cause()));
         return ExportResult::NoInput();  // not committed: an earlier file stays as it was
       }
       return out.Commit();

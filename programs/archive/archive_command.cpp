@@ -36,7 +36,7 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
     }
     return ExitStatus::Success;
   } catch (const ArchiveError& error) {
-    err << "kittiwake-archive: " << error.what() << '\n';
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
     if (error.Kind() == ErrorKind::Unreadable || error.Kind() == ErrorKind::General) {
       err << "kittiwake-archive: nothing was imported\n";
     }
@@ -147,7 +147,7 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     }
     return status;
   } catch (const ArchiveError& error) {
-    err << "kittiwake-archive: " << error.what() << '\n';
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
     return ExitStatus::Failure;
   }
 }
@@ -178,7 +178,7 @@ ExitStatus Stats(const ArchiveOptions& options, const ArchiveLocation& location,
     }
     return ExitStatus::Success;
   } catch (const ArchiveError& error) {
-    err << "kittiwake-archive: " << error.what() << '\n';
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
     return ExitStatus::Failure;
   }
 }
@@ -190,7 +190,7 @@ ExitStatus RunArchive(const ArchiveOptions& options, std::ostream& out, std::ost
   try {
     location = ParseArchiveLocation(options.Db);
   } catch (const ArchiveError& error) {
-    err << "kittiwake-archive: " << error.what() << '\n';
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
     return ExitStatus::Usage;
   }
   switch (options.Verb) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "log_builder.h"
 #include "postgres_connection.h"
 #include "sqlite_connection.h"
+#include "transaction.h"
 
 namespace kw::archive {
 namespace {
@@ -206,6 +209,20 @@ TEST_P(ArchiveTest, ImportingALogAgainAddsNothingAndSaysSo) {
   EXPECT_EQ(stats.Stations, 1);
   EXPECT_EQ(stats.FirstReception, "2026-03-01 10:00:00");
   EXPECT_EQ(stats.LastReception, "2026-03-01 10:04:59");
+}
+
+// After its commit a session would write outside any transaction: a log
+// that failed half-way would be kept half-way.
+TEST_P(ArchiveTest, ACommittedSessionImportsNoMore) {
+  const fs::path pass = Log("pass.kss", Timed("2026-03-01 10:00:00", Beacon(1)));
+  auto archive = Archive::Open(ParseArchiveLocation(db_), Archive::Access::Import);
+  auto session = archive->BeginImport("A");
+  session->Commit();
+  EXPECT_THROW(session->ImportLog(pass), ArchiveError);
+  EXPECT_THROW(session->Commit(), ArchiveError);
+  session.reset();
+  archive.reset();
+  EXPECT_EQ(Stats().Beacons, 0);
 }
 
 // The golden log's last beacon has a cut-off time text, "2018-02-21 09:1",
@@ -467,6 +484,96 @@ TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Databases, ArchiveTest, ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& param) { return param.param.Name; });
 
+// --- Transactions ------------------------------------------------------------
+
+class TransactionTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().Postgres) {
+      path_ = fs::temp_directory_path() / ("kw-transaction-" + std::to_string(::getpid()) + ".sqlite");
+      fs::remove(path_);
+      db_ = OpenSqlite(path_.string(), OpenMode::ReadWrite, std::chrono::milliseconds(0));
+      return;
+    }
+    url_ = std::getenv("KW_TEST_PG_URL") != nullptr ? std::getenv("KW_TEST_PG_URL") : "";
+    if (url_.empty()) {
+      GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+    }
+    schema_ = "tx" + std::to_string(::getpid());
+    ConnectPostgres(url_, "test server")->Execute("CREATE SCHEMA " + schema_);
+    db_ = ConnectPostgres(url_ + "&options=-c%20search_path%3D" + schema_, "test server");
+  }
+  void TearDown() override {
+    db_.reset();
+    if (!path_.empty()) {
+      fs::remove(path_);
+    }
+    if (!schema_.empty()) {
+      ConnectPostgres(url_, "test server")->Execute("DROP SCHEMA " + schema_ + " CASCADE");
+    }
+  }
+
+  std::vector<std::int64_t> Kept() {
+    std::vector<std::int64_t> values;
+    auto query = db_->Prepare("SELECT v FROM t ORDER BY v");
+    while (query->Next()) {
+      values.push_back(query->Int(0));
+    }
+    return values;
+  }
+
+  fs::path path_;
+  std::string url_;
+  std::string schema_;
+  std::unique_ptr<SqlConnection> db_;
+};
+
+TEST_P(TransactionTest, OnlyACommittedTransactionIsKept) {
+  db_->Execute("CREATE TABLE t (v BIGINT)");
+  struct Abandoned {};
+  try {
+    const Transaction transaction(*db_, TransactionKind::Write);
+    db_->Execute("INSERT INTO t VALUES (1)");
+    throw Abandoned{};
+  } catch (const Abandoned&) {
+  }
+  // A statement the database refuses leaves a server's transaction unusable
+  // until it ends: the rollback must still end it.
+  try {
+    const Transaction transaction(*db_, TransactionKind::Write);
+    db_->Execute("INSERT INTO t VALUES (2)");
+    db_->Execute("INSERT INTO no_such_table VALUES (3)");
+    ADD_FAILURE() << "the database took a row for a missing table";
+  } catch (const ArchiveError&) {
+  }
+  {
+    const Transaction leftWithoutCommit(*db_, TransactionKind::Write);
+    db_->Execute("INSERT INTO t VALUES (4)");
+  }
+  {
+    Transaction transaction(*db_, TransactionKind::Write);
+    db_->Execute("INSERT INTO t VALUES (5)");
+    transaction.Commit();
+  }
+  EXPECT_EQ(Kept(), std::vector<std::int64_t>{5});
+}
+
+TEST_P(TransactionTest, AReadingTransactionWritesNothing) {
+  db_->Execute("CREATE TABLE t (v BIGINT)");
+  {
+    const Transaction reading(*db_, TransactionKind::Read);
+    try {
+      db_->Execute("INSERT INTO t VALUES (1)");  // refused by a server, undone by SQLite
+    } catch (const ArchiveError&) {
+    }
+  }
+  EXPECT_EQ(Kept(), std::vector<std::int64_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, TransactionTest,
+                         ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
+                         [](const auto& param) { return param.param.Name; });
+
 // --- SQLite files that are not (good) archives --------------------------------
 
 class SqliteFileTest : public ::testing::Test {
@@ -621,6 +728,61 @@ TEST(PostgresServer, ImportWaitsForAnotherImportThenGivesUp) {
   admin->Execute("DROP SCHEMA " + schema + " CASCADE");
 }
 
+// --wait 0 gives up at once: the server's lock_timeout of 0 would wait for
+// ever.
+TEST(PostgresServer, ImportThatMayNotWaitGivesUpAtOnce) {
+  const char* url = std::getenv("KW_TEST_PG_URL");
+  if (url == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+  }
+  const std::string schema = "nowait" + std::to_string(::getpid());
+  auto admin = ConnectPostgres(url, "test server");
+  admin->Execute("CREATE SCHEMA " + schema);
+  const std::string db = std::string(url) + "&options=-c%20search_path%3D" + schema;
+  auto archive = Archive::Open(ParseArchiveLocation(db), Archive::Access::Import);
+  auto holding = archive->BeginImport("A");
+  auto second = Archive::Open(ParseArchiveLocation(db), Archive::Access::Import, std::chrono::milliseconds(0));
+  auto attempt = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      second->BeginImport("B");
+      return "not refused";
+    } catch (const ArchiveError& error) {
+      return error.what();
+    }
+  });
+  if (attempt.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the second import waited";
+    holding.reset();  // lets it go on, so the test ends
+  }
+  EXPECT_NE(attempt.get().find("is locked by another import: gave up after 0 s"), std::string::npos);
+  holding.reset();
+  archive.reset();
+  second.reset();
+  admin->Execute("DROP SCHEMA " + schema + " CASCADE");
+}
+
+TEST(PostgresServer, TheServersRefusalIsSaidWithoutItsSeverity) {
+  const char* url = std::getenv("KW_TEST_PG_URL");
+  if (url == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+  }
+  auto db = ConnectPostgres(url, "test server");
+  const std::string missing = "SELECT * FROM no_such_table";
+  for (const auto& run : std::vector<std::function<void()>>{
+           [&] { db->Execute(missing); },
+           [&] { db->Prepare(missing)->Next(); },
+           [&] { db->Prepare(missing)->Execute(); },
+       }) {
+    try {
+      run();
+      ADD_FAILURE() << "a missing table was read";
+    } catch (const ArchiveError& error) {
+      EXPECT_TRUE(std::string_view(error.what()).starts_with("test server: relation \"no_such_table\" does not exist"))
+          << error.what();
+    }
+  }
+}
+
 // --- Pieces ---------------------------------------------------------------------
 
 TEST(ArchiveLocation, NamesAndPasswords) {
@@ -675,6 +837,25 @@ TEST(ArchiveOptions, TimeBoundsAndUsage) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseArchiveOptions(usage)))
         << (usage.empty() ? "" : usage[0]) << " " << usage.size();
   }
+}
+
+// The message is the Problem's, worded by Describe(), and the Problem
+// keeps the system's reason as a code a caller can test.
+TEST(ArchiveErrors, TheMessageIsTheProblemDescribed) {
+  const fs::path missing = fs::temp_directory_path() / ("kw-no-archive-" + std::to_string(::getpid()) + ".sqlite");
+  try {
+    Archive::Open(ParseArchiveLocation(missing.string()), Archive::Access::Read);
+    ADD_FAILURE() << "a missing archive was opened";
+  } catch (const ArchiveError& error) {
+    EXPECT_EQ(error.Cause().Subject, missing.string());
+    EXPECT_EQ(error.Cause().What, Action::Open);
+    EXPECT_EQ(error.Cause().Code, std::error_code(ENOENT, std::generic_category()));
+    EXPECT_EQ(error.what(), Describe(error.Cause()));
+  }
+  const ArchiveError said(ErrorKind::Locked, Problem::Said("a.sqlite", Action::None, "is locked"));
+  EXPECT_STREQ(said.what(), "a.sqlite is locked");
+  EXPECT_EQ(said.Kind(), ErrorKind::Locked);
+  EXPECT_STREQ(ArchiveError(Labelled("db", "no such table: x")).what(), "db: no such table: x");
 }
 
 TEST(ArchiveStations, CallSignsAreKeptInCapitals) {

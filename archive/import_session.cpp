@@ -2,6 +2,8 @@
 // station received goes to the merge (frame_merge.h) of the archive's
 // database, inside the session's one transaction.
 
+#include "import_session.h"
+
 #include <nettle/sha2.h>
 #include <xxhash.h>
 
@@ -20,9 +22,6 @@
 
 namespace kw::archive {
 namespace {
-
-// Any constant: it names the import lock among the server's advisory locks.
-constexpr std::int64_t kImportLockKey = 0x4B57'4152'4348'4956;  // "KWARCHIV"
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -49,7 +48,7 @@ std::int64_t IdOf(SqlConnection& db, std::string_view table, std::string_view co
   auto select = db.Prepare("SELECT id FROM " + std::string(table) + " WHERE " + std::string(column) + " = ?");
   select->BindText(1, value);
   if (!select->Next()) {
-    throw ArchiveError(std::string(table) + " has no row for " + std::string(value));
+    throw ArchiveError(Problem::Said(std::string(table), Action::None, "has no row for " + std::string(value)));
   }
   return select->Int(0);
 }
@@ -120,90 +119,33 @@ class ImportSession::Batch final : public FrameSink {
 
 ImportSession::ImportSession(Archive& archive, std::string station) : archive_(archive), station_(std::move(station)) {
   SqlConnection& db = *archive_.db_;
-  const auto waitMs = archive_.lockWait_.count();
-  std::array<char, 32> seconds{};
-  const auto end =
-      std::to_chars(seconds.data(), seconds.data() + seconds.size(), static_cast<double>(waitMs) / 1000.0).ptr;
-  const std::string waited = std::string(seconds.data(), end) + " s";
   try {
-    if (db.Dialect() == SqlDialect::Sqlite) {
-      // Takes the write lock now (waiting as long as the busy timeout), not
-      // at the first write half-way through a log.
-      db.Execute("BEGIN IMMEDIATE");
-    } else {
-      // Room for the sorts and hashes that merge a batch's staged rows,
-      // which would otherwise go to disk in the server's default.
-      db.Execute("BEGIN");
-      db.Execute("SET LOCAL work_mem = '128MB'");
-      auto timeout = db.Prepare("SELECT set_config('lock_timeout', ?, true)");
-      const std::string timeoutText = std::to_string(waitMs) + "ms";
-      timeout->BindText(1, timeoutText);
-      timeout->Execute();
-      auto lock = db.Prepare("SELECT pg_advisory_xact_lock(?)");
-      lock->BindInt(1, kImportLockKey);
-      lock->Execute();
-      db.Execute("SET LOCAL lock_timeout = 0");
-    }
+    transaction_.emplace(db, TransactionKind::Write);
   } catch (const ArchiveError& error) {
-    if (db.Dialect() == SqlDialect::Postgres) {
-      try {
-        db.Execute("ROLLBACK");
-      } catch (const ArchiveError&) {
-      }
-    }
     if (error.Kind() == ErrorKind::Locked) {
-      throw ArchiveError(ErrorKind::Locked, archive_.name_ + " is locked by another import: gave up after " + waited);
+      std::array<char, 32> seconds{};
+      const auto end = std::to_chars(seconds.data(), seconds.data() + seconds.size(),
+                                     static_cast<double>(archive_.lockWait_.count()) / 1000.0)
+                           .ptr;
+      throw ArchiveError(ErrorKind::Locked, Problem::Said(archive_.name_, Action::None,
+                                                          "is locked by another import: gave up after " +
+                                                              std::string(seconds.data(), end) + " s"));
     }
     throw;
   }
-  try {
-    // Another import may have made the tables while this one waited.
-    if (!archive_.schemaPresent_ && !TableExists(db, "archive_info")) {
-      for (const std::string& statement : SchemaStatements(db.Dialect())) {
-        db.Execute(statement);
-      }
-      auto info = db.Prepare("INSERT INTO archive_info (key, value) VALUES (?, ?)");
-      info->BindText(1, "format");
-      info->BindText(2, kFormatName);
-      info->Execute();
-      info->BindText(1, "schema_version");
-      const std::string version = std::to_string(kSchemaVersion);
-      info->BindText(2, version);
-      info->Execute();
-      auto channel = db.Prepare(
-          "INSERT INTO channel (idx, column_name, caption, unit, channel_group) "
-          "VALUES (?, ?, ?, ?, ?)");
-      for (const ChannelInfo& row : kChannelTable) {
-        channel->BindInt(1, row.Index);
-        channel->BindText(2, kChannelColumns[static_cast<std::size_t>(row.Index)]);
-        channel->BindText(3, row.Caption);
-        channel->BindText(4, row.Unit);
-        channel->BindText(5, GroupName(row.Group));
-        channel->Execute();
-      }
-    }
-    stationId_ = IdOf(db, "station", "call", station_);
-    merge_ = db.Dialect() == SqlDialect::Postgres ? MakePostgresMerge(db, stationId_) : MakeSqliteMerge(db, stationId_);
-  } catch (...) {
-    try {
-      db.Execute("ROLLBACK");
-    } catch (const ArchiveError&) {
-    }
-    throw;
+  // Another import may have made the tables while this one waited. What
+  // fails from here on is rolled back by the transaction's end.
+  if (!archive_.schemaPresent_ && !db.HasTable("archive_info")) {
+    CreateArchive(db);
   }
+  stationId_ = IdOf(db, "station", "call", station_);
+  merge_ = MakeFrameMerge(db, stationId_);
 }
 
-ImportSession::~ImportSession() {
-  if (open_) {
-    try {
-      archive_.db_->Execute("ROLLBACK");
-    } catch (const ArchiveError&) {
-      // The connection is gone; the server or SQLite's journal rolls back.
-    }
-  }
-}
+ImportSession::~ImportSession() = default;
 
 LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
+  CheckOpen();
   SqlConnection& db = *archive_.db_;
   std::string name = log.filename().string();
   if (!IsUtf8(name)) {
@@ -219,7 +161,7 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   reader.AddSink(sink);
   const ReadResult result = reader.ReadFile(log);
   if (!result.Ok()) {
-    throw ArchiveError(ErrorKind::Unreadable, Describe(result.Error));
+    throw ArchiveError(ErrorKind::Unreadable, result.Error);
   }
   const MergeCounts counts = merge_->EndLog();
   summary.NewBeacons = counts.NewBeacons;
@@ -227,11 +169,24 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   return summary;
 }
 
+// Once committed, the connection writes outside any transaction: a log
+// imported then would be kept part-way when it failed.
+void ImportSession::CheckOpen() const {
+  if (!transaction_->Open()) {
+    throw ArchiveError(Problem::Said(archive_.name_, Action::None, "has no import open: it was committed"));
+  }
+}
+
 void ImportSession::Commit() {
+  CheckOpen();
   merge_->Finish();
-  archive_.db_->Execute("COMMIT");
-  open_ = false;
+  transaction_->Commit();
   archive_.schemaPresent_ = true;
+}
+
+std::string LogImportSummary::Line() const {
+  return Log + ": " + std::to_string(Beacons) + " beacons, " + std::to_string(NewBeacons) + " new, " +
+         std::to_string(Beacons - NewBeacons) + " already in the archive";
 }
 
 }  // namespace kw::archive

@@ -1,0 +1,65 @@
+#pragma once
+// Importing logs into the archive: one writing transaction for everything
+// imported through a session.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "transaction.h"
+
+namespace kw::archive {
+
+class Archive;
+class FrameMerge;
+
+struct LogImportSummary {
+  std::string Log;                // the log's file name
+  std::uint64_t Beacons = 0;      // beacon frames in the log
+  std::uint64_t NewBeacons = 0;   // of those, beacons the archive did not have
+  std::uint64_t OtherFrames = 0;  // frames that are neither beacons nor time stamps
+  std::uint64_t NewReceptions = 0;
+
+  // "pass.kss: 300 beacons, 0 new, 300 already in the archive"
+  std::string Line() const;
+};
+
+// Imports logs inside one transaction (Archive::BeginImport). Destroying
+// the session without Commit() rolls back: the archive stays as it was.
+class ImportSession {
+ public:
+  ~ImportSession();
+  ImportSession(const ImportSession&) = delete;
+  ImportSession& operator=(const ImportSession&) = delete;
+
+  // Reads the log with the program's reader and decoder. The reception
+  // time starts afresh for every log, so a log imports the same alone as in
+  // company. Throws ArchiveError (ErrorKind::Unreadable) when the log cannot
+  // be read; the session must then be abandoned. Neither may follow
+  // Commit().
+  LogImportSummary ImportLog(const std::filesystem::path& log);
+  void Commit();
+
+ private:
+  friend class Archive;
+  ImportSession(Archive& archive, std::string station);
+  void CheckOpen() const;
+  class Batch;
+
+  Archive& archive_;
+  std::string station_;
+  std::int64_t stationId_ = 0;
+  // Declared before the merge, so that the merge's statements are gone
+  // before the transaction rolls back.
+  std::optional<Transaction> transaction_;
+  std::unique_ptr<FrameMerge> merge_;
+};
+
+// The beacon table's frame_key: XXH3 (64 bits) of the frame's bytes, as a
+// signed integer. Part of the stored format.
+std::int64_t FrameKey(std::span<const std::uint8_t> frame);
+
+}  // namespace kw::archive
