@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "beacon_simulator.h"
@@ -44,7 +45,7 @@ class PaintClock final : public QObject {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   QApplication app(argc, argv);
   const int timed = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
@@ -109,4 +110,14 @@ int main(int argc, char** argv) {
       timed, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(), window.StatusLine()->text().toUtf8().constData());
   QDir(settings.RecordFolder).removeRecursively();
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // A benchmark that cannot run says why instead of aborting.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kw_live_window_bench: %s\n", error.what());
+    return 1;
+  }
 }
