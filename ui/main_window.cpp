@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include "beacon_decoder.h"
 #include "channel_panel.h"
 #include "file_dialogs.h"
+#include "fixed_font.h"
 #include "history_chart.h"
 #include "layout_fit.h"
 #include "layout_font.h"
@@ -144,9 +144,7 @@ void MainWindow::BuildControls(QWidget* client) {
   sponsors->setFont(bold);
   sponsors->setGeometry(Twips(120, 5520, 10095, 2175));
   beaconTexts_ = new QListWidget(sponsors);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setPointSizeF(8.25);
-  fixed.setBold(false);
+  const QFont fixed = FixedTextFont(8.25);
   beaconTexts_->setFont(fixed);
   beaconTexts_->setGeometry(Twips(120, 360, 9855, 1590));
   beaconTexts_->setUniformItemSizes(true);
