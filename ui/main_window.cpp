@@ -587,13 +587,13 @@ void MainWindow::TakeSnapshot() {
 
   const PictureNames names = PictureNamesFor(state_.ImageFolder(), state_.CurrentFile(), state_.InputFileList());
   const QString& bmp = names.Bmp;
-  QString error;
-  const bool saved = !bmp.isEmpty() && SaveImage(lastSnapshot_, bmp, "BMP", &error);
+  const Problem problem =
+      bmp.isEmpty() ? Problem::Said(LocalPath(state_.ImageFolder()), Action::Save, "no log file has been opened")
+                    : SaveImage(lastSnapshot_, bmp, "BMP");
   barsCheck_->show();
   snapshotButton_->setVisible(buttonShown);
-  if (!saved) {
-    ShowStatus((bmp.isEmpty() ? state_.ImageFolder() : bmp) + QStringLiteral(" could not be saved: ") +
-               (bmp.isEmpty() ? QStringLiteral("no log file has been opened") : error));
+  if (!problem.Ok()) {
+    ShowStatus(FromLocalPath(Describe(problem)));
     return;
   }
   ShowStatus(bmp + QStringLiteral(" saved") + AvoidedNote(names));
@@ -616,9 +616,8 @@ void MainWindow::ConvertSnapshot(const PictureNames& names) {
   }
   // No converter here: the same conversion in-process, the BMP removed
   // afterwards as the converter does.
-  QString error;
-  if (!SaveImage(ToTransparentPalette(lastSnapshot_), png, "PNG", &error)) {
-    ShowStatus(png + QStringLiteral(" could not be saved: ") + error);
+  if (const Problem problem = SaveImage(ToTransparentPalette(lastSnapshot_), png, "PNG"); !problem.Ok()) {
+    ShowStatus(FromLocalPath(Describe(problem)));
     return;
   }
   QFile::remove(bmpPath);
