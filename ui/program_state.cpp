@@ -7,7 +7,7 @@
 #include "beacon_decoder.h"
 #include "hex_writer.h"
 #include "local_path.h"
-#include "output_path.h"
+#include "output_set.h"
 #include "text_output.h"
 
 namespace kw::ui {
@@ -69,50 +69,61 @@ void ProgramState::SetInputFileList(QStringList paths) {
   inputFiles_ = std::move(paths);
 }
 
+// Named as the command line names it, except that the window, which cannot
+// ask, never writes over a file it has read: that name gets the extension
+// once more. `write` fills the output and says whether to commit it.
 template <typename Write>
-QString ProgramState::ExportBeside(std::string_view extension, Write write) const {
+QString ProgramState::ExportBeside(OutputRole role, Write write) const {
   if (currentFile_.isEmpty()) {
     return StatusText(ExportResult::NoInput());
   }
-  // Named as the command line names it, except that the window never writes
-  // over a log it has read: that name gets the extension once more.
-  std::vector<std::string> logs;
+  std::vector<ExportInput> inputs;
   for (const QString& path : inputFiles_) {
-    logs.push_back(LocalPath(path));
+    inputs.push_back({LocalPath(path), archive_ ? InputKind::Archive : InputKind::Log});
   }
-  const OutputChoice choice = ChooseOutputPath(LocalPath(currentFile_), extension, logs);
-  QString status = StatusText(write(choice.Path));
-  if (!choice.Avoided.empty()) {
-    status += QStringLiteral(" (not ") + FromLocalPath(choice.Avoided) + QStringLiteral(": a log of this open)");
+  OutputSet outputs(std::move(inputs));
+  outputs.AddBeside(role, LocalPath(currentFile_), OutputSet::Clash::AnotherName);
+  if (const std::optional<ExportResult> failed = outputs.Open()) {
+    return StatusText(*failed);
+  }
+  if (!write(outputs.Out(role))) {
+    outputs.Discard(role);  // an earlier file of that name stays as it was
+    return {};
+  }
+  QString status = StatusText(outputs.Commit(role));
+  if (const std::string& avoided = outputs.Avoided(role); !avoided.empty()) {
+    status += QStringLiteral(" (not ") + FromLocalPath(avoided) + QStringLiteral(": a log of this open)");
   }
   return status;
 }
 
 QString ProgramState::WriteCsv() const {
-  if (archive_) {
-    // Streamed from the frames: a range of any length, the same bytes as
-    // kittiwake-archive export.
-    return ExportBeside(".csv", [this](std::string path) {
-      TextOutput out = TextOutput::ToFile(std::move(path));
-      CsvWriter writer(out, format_.DecimalSeparator);
-      writer.WriteHeader(TableCaptions());
+  return ExportBeside(OutputRole::Table, [this](TextOutput& out) {
+    CsvWriter writer(out, format_.DecimalSeparator);
+    writer.WriteHeader(TableCaptions());
+    if (archive_) {
+      // Streamed from the frames: a range of any length, the same bytes as
+      // kittiwake-archive export.
       TelemetryRecord record;
       for (std::int64_t k = 1; k <= archive_->Count() && !out.Failed(); ++k) {
         archive_->Decode(k, record);
         writer.WriteRecord(record.RxTime, record.Values);
       }
-      return out.Commit();
-    });
-  }
-  return ExportBeside(".csv", [this](std::string path) {
-    return WriteCsvTo(std::move(path), TableCaptions(), session_.Store().Records(), format_.DecimalSeparator);
+    } else {
+      for (const TelemetryRecord& record : session_.Store().Records()) {
+        writer.WriteRecord(record.RxTime, record.Values);
+      }
+    }
+    return true;
   });
 }
 
 QString ProgramState::WriteTlm(int recordOnView) const {
   const TelemetryRecord* record = RecordCount() > 0 ? &Record(recordOnView) : nullptr;
-  return ExportBeside(".tlm",
-                      [&](std::string path) { return WriteTlmTo(std::move(path), TlmRowsFor(record, format_)); });
+  return ExportBeside(OutputRole::Sheet, [&](TextOutput& out) {
+    WriteTlmSheet(out, TlmRowsFor(record, format_));
+    return true;
+  });
 }
 
 QString ProgramState::WriteHex() const {
@@ -122,8 +133,7 @@ QString ProgramState::WriteHex() const {
     // archive as it stands now.
     QString problem;
     QString note;
-    QString status = ExportBeside(".hex", [&](std::string path) {
-      TextOutput out = TextOutput::ToFile(std::move(path));
+    QString status = ExportBeside(OutputRole::Dump, [&](TextOutput& out) {
       HexDumpWriter writer(out);
       try {
         auto source = archive::Archive::Open(archiveLocation_, archive::Archive::Access::Read);
@@ -131,16 +141,19 @@ QString ProgramState::WriteHex() const {
             QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).Cut));
       } catch (const archive::ArchiveError& error) {
         problem = FromLocalPath(error.what());
-        return ExportResult::NoInput();  // not committed: an earlier file stays as it was
+        return false;
       }
-      return out.Commit();
+      return true;
     });
     if (!problem.isEmpty()) {
       return problem;
     }
     return note.isEmpty() ? status : status + QStringLiteral(" (") + note + QLatin1Char(')');
   }
-  return ExportBeside(".hex", [this](std::string path) { return WriteHexTo(std::move(path), session_.Frames()); });
+  return ExportBeside(OutputRole::Dump, [this](TextOutput& out) {
+    HexDumpWriter(out).WriteFrames(session_.Frames());
+    return true;
+  });
 }
 
 }  // namespace kw::ui

@@ -14,6 +14,7 @@
 #include "archive_records.h"
 #include "csv_writer.h"
 #include "local_path.h"
+#include "output_set.h"
 #include "telemetry_session.h"
 #include "tlm_writer.h"
 #include "value_format.h"
@@ -89,7 +90,7 @@ class ProgramState {
   mutable std::int64_t archiveRecordNumber_ = 0;
 
   template <typename Write>
-  QString ExportBeside(std::string_view extension, Write write) const;
+  QString ExportBeside(OutputRole role, Write write) const;
 };
 
 }  // namespace kw::ui
