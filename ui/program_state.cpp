@@ -3,12 +3,12 @@
 #include <QFile>
 #include <algorithm>
 
-#include "archive_hex.h"
-#include "beacon_decoder.h"
-#include "hex_writer.h"
+#include "archive_source.h"
 #include "local_path.h"
+#include "log_source.h"
 #include "output_set.h"
 #include "text_output.h"
+#include "tlm_writer.h"
 
 namespace kw::ui {
 
@@ -24,41 +24,16 @@ QString StatusText(const ExportResult& result) { return FromLocalPath(ExportMess
 
 }  // namespace
 
-std::int32_t ProgramState::RecordCount() const {
-  if (archive_) {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(archive_->Count(), INT32_MAX));
-  }
-  return session_.RecordCount();
-}
+ProgramState::ProgramState(FormatOptions format)
+    : format_(std::move(format)), source_(std::make_unique<LogSource>(session_)) {}
 
-const TelemetryRecord& ProgramState::Record(int number) const {
-  if (!archive_) {
-    return session_.Store().Slot(number);
-  }
-  if (number < 1 || number > archive_->Count()) {
-    archiveRecord_ = {};
-    archiveRecordNumber_ = 0;
-  } else if (archiveRecordNumber_ != number) {
-    archive_->Decode(number, archiveRecord_);
-    archiveRecordNumber_ = number;
-  }
-  return archiveRecord_;
-}
+ProgramState::~ProgramState() = default;
 
-void ProgramState::ShowArchive(archive::ArchiveRecords records, const QString& file, archive::ArchiveLocation location,
-                               archive::BeaconQuery query) {
-  archive_ = std::make_unique<archive::ArchiveRecords>(std::move(records));
-  archiveLocation_ = std::move(location);
-  archiveQuery_ = std::move(query);
-  archiveRecordNumber_ = 0;
-  // Exports and snapshots are named after the archive, and never replace it.
-  currentFile_ = file;
-  inputFiles_ = QStringList{file};
-}
+void ProgramState::SetSource(std::unique_ptr<RecordSource> source) { source_ = std::move(source); }
 
-void ProgramState::CloseArchive() {
-  archive_.reset();
-  archiveRecordNumber_ = 0;
+const archive::ArchiveRecords* ProgramState::ArchiveView() const {
+  const auto* range = dynamic_cast<const ArchiveSource*>(source_.get());
+  return range != nullptr ? &range->Records() : nullptr;
 }
 
 void ProgramState::SetInputFileList(QStringList paths) {
@@ -71,7 +46,7 @@ void ProgramState::SetInputFileList(QStringList paths) {
 
 // Named as the command line names it, except that the window, which cannot
 // ask, never writes over a file it has read: that name gets the extension
-// once more. `write` fills the output and says whether to commit it.
+// once more. `write` fills the output.
 template <typename Write>
 QString ProgramState::ExportBeside(OutputRole role, Write write) const {
   if (currentFile_.isEmpty()) {
@@ -79,81 +54,43 @@ QString ProgramState::ExportBeside(OutputRole role, Write write) const {
   }
   std::vector<ExportInput> inputs;
   for (const QString& path : inputFiles_) {
-    inputs.push_back({LocalPath(path), archive_ ? InputKind::Archive : InputKind::Log});
+    inputs.push_back({LocalPath(path), source_->Inputs()});
   }
   OutputSet outputs(std::move(inputs));
   outputs.AddBeside(role, LocalPath(currentFile_), OutputSet::Clash::AnotherName);
   if (const std::optional<ExportResult> failed = outputs.Open()) {
     return StatusText(*failed);
   }
-  if (!write(outputs.Out(role))) {
+  const WriteOutcome outcome = write(outputs.Out(role));
+  if (!outcome.Failure.Ok()) {
     outputs.Discard(role);  // an earlier file of that name stays as it was
-    return {};
+    return FromLocalPath(Describe(outcome.Failure));
   }
   QString status = StatusText(outputs.Commit(role));
   if (const std::string& avoided = outputs.Avoided(role); !avoided.empty()) {
     status += QStringLiteral(" (not ") + FromLocalPath(avoided) + QStringLiteral(": a log of this open)");
   }
+  if (!outcome.Note.empty()) {
+    status += QStringLiteral(" (") + QString::fromStdString(outcome.Note) + QLatin1Char(')');
+  }
   return status;
 }
 
 QString ProgramState::WriteCsv() const {
-  return ExportBeside(OutputRole::Table, [this](TextOutput& out) {
-    CsvWriter writer(out, format_.DecimalSeparator);
-    writer.WriteHeader(TableCaptions());
-    if (archive_) {
-      // Streamed from the frames: a range of any length, the same bytes as
-      // kittiwake-archive export.
-      TelemetryRecord record;
-      for (std::int64_t k = 1; k <= archive_->Count() && !out.Failed(); ++k) {
-        archive_->Decode(k, record);
-        writer.WriteRecord(record.RxTime, record.Values);
-      }
-    } else {
-      for (const TelemetryRecord& record : session_.Store().Records()) {
-        writer.WriteRecord(record.RxTime, record.Values);
-      }
-    }
-    return true;
-  });
+  return ExportBeside(OutputRole::Table,
+                      [this](TextOutput& out) { return source_->WriteTable(out, format_.DecimalSeparator); });
 }
 
 QString ProgramState::WriteTlm(int recordOnView) const {
   const TelemetryRecord* record = RecordCount() > 0 ? &Record(recordOnView) : nullptr;
   return ExportBeside(OutputRole::Sheet, [&](TextOutput& out) {
     WriteTlmSheet(out, TlmRowsFor(record, format_));
-    return true;
+    return WriteOutcome{};
   });
 }
 
 QString ProgramState::WriteHex() const {
-  if (archive_) {
-    // Every frame of the range, as kittiwake-archive export --hex writes
-    // it: the view holds the beacons only, so the dump is read from the
-    // archive as it stands now.
-    QString problem;
-    QString note;
-    QString status = ExportBeside(OutputRole::Dump, [&](TextOutput& out) {
-      HexDumpWriter writer(out);
-      try {
-        auto source = archive::Archive::Open(archiveLocation_, archive::Archive::Access::Read);
-        note =
-            QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).Cut));
-      } catch (const archive::ArchiveError& error) {
-        problem = FromLocalPath(error.what());
-        return false;
-      }
-      return true;
-    });
-    if (!problem.isEmpty()) {
-      return problem;
-    }
-    return note.isEmpty() ? status : status + QStringLiteral(" (") + note + QLatin1Char(')');
-  }
-  return ExportBeside(OutputRole::Dump, [this](TextOutput& out) {
-    HexDumpWriter(out).WriteFrames(session_.Frames());
-    return true;
-  });
+  return ExportBeside(OutputRole::Dump, [this](TextOutput& out) { return source_->WriteDump(out); });
 }
 
 }  // namespace kw::ui
