@@ -287,6 +287,7 @@ class WindowUseTest : public QObject {
 
   // The focused box's selection and focus frame are not in the picture.
   void theSnapshotShowsNoKeyboardFocus() {
+    state_->SetImageFolder(dir_.path() + QLatin1Char('/'));  // not the folder the test runs in
     Open(Log("a.kss", 3));
     Activate();
     QLineEdit* box = Channels().Value(22);
