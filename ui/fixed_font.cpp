@@ -38,8 +38,8 @@ bool AdvancesAlike(const QFont& font) {
   const QFontMetricsF metrics(font);
   const qreal width = metrics.horizontalAdvance(QLatin1Char('W'));
   for (int c = 0x20; c <= 0xFF; ++c) {
-    if (c >= 0x7F && c < 0xA0) {
-      continue;  // control characters: nothing is drawn for them
+    if ((c >= 0x7F && c < 0xA0) || c == 0xAD) {
+      continue;  // control characters and the soft hyphen: the shaper, not the font, decides their width
     }
     if (metrics.horizontalAdvance(QChar(c)) != width) {
       return false;
