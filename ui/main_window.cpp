@@ -206,7 +206,9 @@ void MainWindow::BuildControls(QWidget* client) {
   barsCheck_->setChecked(true);
   barsCheck_->raise();  // it stands on the chart's corner
   const QRect chartPlace = chart_->geometry();
-  chart_->ReserveCorner(QSize(chartPlace.right() - barsCheck_->x() + 1, chartPlace.bottom() - barsCheck_->y() + 1));
+  const QSize corner(chartPlace.right() - barsCheck_->x() + 1, chartPlace.bottom() - barsCheck_->y() + 1);
+  chart_->ReserveCorner(corner);
+  archiveChart_->ReserveCorner(corner);
   connect(barsCheck_, &QCheckBox::clicked, this, [this] { RefreshChart(state_.SelectedChannel()); });
 
   views_ = {.Texts = beaconTexts_,
