@@ -33,7 +33,8 @@ class ProgramState {
 
   // Where the records on view come from: the last open of logs (at first),
   // live reception or an archive's range. Never null.
-  RecordSource& Source() const { return *source_; }
+  RecordSource& Source() { return *source_; }
+  const RecordSource& Source() const { return *source_; }
   void SetSource(std::unique_ptr<RecordSource> source);
   // The records on view.
   std::int32_t RecordCount() const { return source_->Count(); }
