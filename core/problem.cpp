@@ -23,6 +23,9 @@ std::string Describe(const Problem& problem) {
     case Action::Send:
       done = " could not be sent: ";
       break;
+    case Action::Save:
+      done = " could not be saved: ";
+      break;
   }
   return problem.Subject + done + why;
 }

@@ -7,6 +7,7 @@
 //                                               submission queue q could not be opened: it is in use ...
 //   {"a.sqlite", Action::None, {}, "is not a kittiwake archive"}
 //                                               a.sqlite is not a kittiwake archive
+//   {"pics/pass.bmp", Action::Save, ENOENT}     pics/pass.bmp could not be saved: No such file ...
 //
 // Functions that can fail return a Problem (Ok() when all went well) or a
 // result that holds one; the archive, whose transactions unwind, throws
@@ -25,6 +26,7 @@ enum class Action : std::uint8_t {
   Write,
   Open,
   Send,
+  Save,  // the window's picture, in the words its users know
 };
 
 struct Problem {

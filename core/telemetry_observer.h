@@ -11,7 +11,7 @@ namespace kw {
 struct StoredBeacon {
   std::int32_t Record;           // its number in the store, from 1
   std::string_view AddressLine;  // "SOURCE-s -> DEST  "
-  std::string_view TextLine;     // the line appended to the beacon text list
+  std::string_view TextLine;     // the line that lists its text ("07 | text")
 };
 
 class TelemetryObserver {

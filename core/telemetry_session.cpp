@@ -30,11 +30,10 @@ class TelemetrySession::Recorder final : public FrameSink {
     FormatAddressLine(cells, session_.addressLine_);
     record->RxTime.assign(frame.RxTime);
     record->BeaconText.assign(BeaconTextOf(cells));
-    session_.beaconTextList_.push_back(BeaconTextLine(session_.store_.RecordCount(), record->BeaconText));
+    session_.textLine_ = BeaconTextLine(session_.store_.RecordCount(), record->BeaconText);
     DecodeChannels(cells, record->Values);
     if (session_.observer_ != nullptr) {
-      session_.observer_->BeaconStored(
-          {session_.store_.RecordCount(), session_.addressLine_, session_.beaconTextList_.back()});
+      session_.observer_->BeaconStored({session_.store_.RecordCount(), session_.addressLine_, session_.textLine_});
     }
   }
 

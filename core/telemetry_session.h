@@ -1,9 +1,9 @@
 #pragma once
 // Everything the decoding side keeps for as long as the program runs: the
-// records of the current open, every frame read, the beacon text list and
-// the reception time, which carries over from log to log and open to open.
-// Lists only grow: each open adds its frames and beacon text lines after
-// those of earlier opens.
+// records of the current open, every frame read and the reception time,
+// which carries over from log to log and open to open. The frames only
+// grow: each open adds its own after those of earlier opens. Each stored
+// beacon's text line goes to the observer, which lists it.
 
 #include <cstdint>
 #include <filesystem>
@@ -49,7 +49,6 @@ class TelemetrySession {
   const RecordStore& Store() const { return store_; }
   std::int32_t RecordCount() const { return store_.RecordCount(); }
   const RawFrameStore& Frames() const { return frames_; }
-  const std::vector<std::string>& BeaconTextList() const { return beaconTextList_; }
   const std::string& AddressLine() const { return addressLine_; }
 
  private:
@@ -58,7 +57,7 @@ class TelemetrySession {
   TelemetryObserver* observer_ = nullptr;
   RecordStore store_;
   RawFrameStore frames_;
-  std::vector<std::string> beaconTextList_;
+  std::string textLine_;  // the last stored beacon's, for the observer
   std::string addressLine_;
   std::unique_ptr<Recorder> recorder_;
   KissLogReader reader_;

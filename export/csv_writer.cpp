@@ -3,8 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "export_result.h"
-#include "output_path.h"
 #include "value_format.h"
 
 namespace kw {
@@ -79,25 +77,6 @@ void CsvWriter::WriteRecord(std::string_view rxTime, const ChannelValues& values
   *p++ = '\r';
   *p++ = '\n';
   out_.Advance(p);
-}
-
-ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
-                          std::span<const TelemetryRecord> records, char decimalSeparator) {
-  if (currentFile.empty()) {
-    return ExportResult::NoInput();
-  }
-  return WriteCsvTo(DeriveOutputPath(currentFile, ".csv"), captions, records, decimalSeparator);
-}
-
-ExportResult WriteCsvTo(std::string path, const ChannelTexts& captions, std::span<const TelemetryRecord> records,
-                        char decimalSeparator) {
-  TextOutput out = TextOutput::ToFile(std::move(path));
-  CsvWriter writer(out, decimalSeparator);
-  writer.WriteHeader(captions);
-  for (const TelemetryRecord& record : records) {
-    writer.WriteRecord(record.RxTime, record.Values);
-  }
-  return out.Commit();
 }
 
 }  // namespace kw

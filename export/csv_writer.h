@@ -49,12 +49,4 @@ class CsvWriter {
   std::vector<KeptText> kept_ = std::vector<KeptText>(kChannelCount * kKeptPerChannel);
 };
 
-// Writes records 1 to RecordCount beside `currentFile` (NoInput() when no
-// log has been opened).
-ExportResult WriteCsvFile(std::string_view currentFile, const ChannelTexts& captions,
-                          std::span<const TelemetryRecord> records, char decimalSeparator);
-// The same into `path`.
-ExportResult WriteCsvTo(std::string path, const ChannelTexts& captions, std::span<const TelemetryRecord> records,
-                        char decimalSeparator);
-
 }  // namespace kw

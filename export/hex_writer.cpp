@@ -4,10 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "export_result.h"
 #include "hex_digits.h"
 #include "kiss.h"
-#include "output_path.h"
 
 namespace kw {
 namespace {
@@ -84,23 +82,13 @@ void HexDumpWriter::WriteLine(std::span<const std::uint8_t> raw) {
   out_.AppendLineEnd();
 }
 
-ExportResult WriteHexFile(std::string_view currentFile, const RawFrameStore& frames) {
-  if (currentFile.empty()) {
-    return ExportResult::NoInput();
-  }
-  return WriteHexTo(DeriveOutputPath(currentFile, ".hex"), frames);
-}
-
-ExportResult WriteHexTo(std::string path, const RawFrameStore& frames) {
-  TextOutput out = TextOutput::ToFile(std::move(path));
-  HexDumpWriter writer(out);
+void HexDumpWriter::WriteFrames(const RawFrameStore& frames) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const std::span<const std::uint8_t> frame = frames.Frame(i);
     if (GetsHexLine(frame)) {
-      writer.WriteLine(frame);
+      WriteLine(frame);
     }
   }
-  return out.Commit();
 }
 
 }  // namespace kw

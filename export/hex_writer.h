@@ -45,6 +45,8 @@ class HexDumpWriter final : public FrameSink {
 
   // The line of one whole frame.
   void WriteLine(std::span<const std::uint8_t> raw);
+  // The lines of frames kept earlier, by the same rule as frames read.
+  void WriteFrames(const RawFrameStore& frames);
 
  private:
   void AppendHex(std::span<const std::uint8_t> raw);
@@ -53,9 +55,5 @@ class HexDumpWriter final : public FrameSink {
   bool started_ = false;  // a piece of the current frame has arrived
   bool lined_ = false;    // and the frame gets a line
 };
-
-ExportResult WriteHexFile(std::string_view currentFile, const RawFrameStore& frames);
-// The same into `path`.
-ExportResult WriteHexTo(std::string path, const RawFrameStore& frames);
 
 }  // namespace kw

@@ -1,8 +1,5 @@
 #include "tlm_writer.h"
 
-#include "export_result.h"
-#include "output_path.h"
-
 namespace kw {
 namespace {
 
@@ -60,19 +57,6 @@ void WriteTlmSheet(TextOutput& out, const TlmRows& rows) {
     out.Append(TlmPairLine(rows[k], rows[k + 1]));
     out.AppendLineEnd();
   }
-}
-
-ExportResult WriteTlmFile(std::string_view currentFile, const TlmRows& rows) {
-  if (currentFile.empty()) {
-    return ExportResult::NoInput();
-  }
-  return WriteTlmTo(DeriveOutputPath(currentFile, ".tlm"), rows);
-}
-
-ExportResult WriteTlmTo(std::string path, const TlmRows& rows) {
-  TextOutput out = TextOutput::ToFile(std::move(path));
-  WriteTlmSheet(out, rows);
-  return out.Commit();
 }
 
 }  // namespace kw

@@ -37,8 +37,5 @@ std::string TlmPairLine(const TlmRow& left, const TlmRow& right);
 TlmRows TlmRowsFor(const TelemetryRecord* record, const FormatOptions& options);
 
 void WriteTlmSheet(TextOutput& out, const TlmRows& rows);
-ExportResult WriteTlmFile(std::string_view currentFile, const TlmRows& rows);
-// The same into `path`.
-ExportResult WriteTlmTo(std::string path, const TlmRows& rows);
 
 }  // namespace kw

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "file_replacement.h"
 #include "hex_writer.h"
 #include "output_path.h"
+#include "output_set.h"
 #include "temporary_file.h"
 #include "text_output.h"
 #include "tlm_writer.h"
@@ -36,6 +38,37 @@ std::string Slurp(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// One output beside `log`, named, opened and put in place as the window
+// makes its exports.
+template <typename Write>
+ExportResult WriteBeside(const std::string& log, OutputRole role, Write write) {
+  OutputSet outputs({{log, InputKind::Log}});
+  outputs.AddBeside(role, log, OutputSet::Clash::AnotherName);
+  if (const auto failed = outputs.Open()) {
+    return *failed;
+  }
+  write(outputs.Out(role));
+  return outputs.Commit(role);
+}
+
+ExportResult CsvBeside(const std::string& log, std::span<const TelemetryRecord> records, char decimalSeparator) {
+  return WriteBeside(log, OutputRole::Table, [&](TextOutput& out) {
+    CsvWriter writer(out, decimalSeparator);
+    writer.WriteHeader(TableCaptions());
+    for (const TelemetryRecord& record : records) {
+      writer.WriteRecord(record.RxTime, record.Values);
+    }
+  });
+}
+
+ExportResult TlmBeside(const std::string& log, const TlmRows& rows) {
+  return WriteBeside(log, OutputRole::Sheet, [&](TextOutput& out) { WriteTlmSheet(out, rows); });
+}
+
+ExportResult HexBeside(const std::string& log, const RawFrameStore& frames) {
+  return WriteBeside(log, OutputRole::Dump, [&](TextOutput& out) { HexDumpWriter(out).WriteFrames(frames); });
 }
 
 TEST(OutputPath, ReplacesTheExtensionOfTheFileNameOnly) {
@@ -82,7 +115,7 @@ TEST(TlmSheet, WritesTitleRuleBlankLineAndTwentyOnePairLines) {
   record.Values[22] = 4.1;
   record.Values[27] = std::uint8_t{1};
   const TlmRows rows = TlmRowsFor(&record, {});
-  EXPECT_EQ(ExportMessage(WriteTlmFile((dir / "pass.kss").string(), rows)),
+  EXPECT_EQ(ExportMessage(TlmBeside((dir / "pass.kss").string(), rows)),
             (dir / "pass.tlm").string() + " has been written");
 
   const std::string text = Slurp(dir / "pass.tlm");
@@ -114,7 +147,7 @@ TEST(CsvTable, HeaderAndOneLinePerRecordInTheFixedPattern) {
   records[0].Values[27] = std::uint8_t{1};
   records[1].Values.fill(3.0);  // empty reception time
 
-  EXPECT_EQ(ExportMessage(WriteCsvFile((dir / "pass.kss").string(), TableCaptions(), records, ',')),
+  EXPECT_EQ(ExportMessage(CsvBeside((dir / "pass.kss").string(), records, ',')),
             (dir / "pass.csv").string() + " has been written");
   const std::string text = Slurp(dir / "pass.csv");
   const std::size_t header_end = text.find("\r\n");
@@ -142,37 +175,29 @@ TEST(HexDump, WritesEveryLineInOrder) {
   frames.AppendBytes(timestamp);  // kept, but time stamps have no line
   frames.EndFrame();
   frames.EndFrame();
-  EXPECT_EQ(ExportMessage(WriteHexFile((dir / "pass.kss").string(), frames)),
+  EXPECT_EQ(ExportMessage(HexBeside((dir / "pass.kss").string(), frames)),
             (dir / "pass.hex").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "pass.hex"), "C0 00 DB DC 41 C0\r\nC0 C0\r\n");
 
-  EXPECT_EQ(ExportMessage(WriteHexFile((dir / "empty.kss").string(), RawFrameStore{})),
+  EXPECT_EQ(ExportMessage(HexBeside((dir / "empty.kss").string(), RawFrameStore{})),
             (dir / "empty.hex").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "empty.hex"), "");
-}
-
-TEST(Exports, NoInputFileWritesNothing) {
-  EXPECT_EQ(ExportMessage(WriteCsvFile("", TableCaptions(), {}, '.')), "no input file");
-  EXPECT_EQ(ExportMessage(WriteTlmFile("", TlmRowsFor(nullptr, {}))), "no input file");
-  EXPECT_EQ(ExportMessage(WriteHexFile("", RawFrameStore{})), "no input file");
-  EXPECT_FALSE(WriteHexFile("", RawFrameStore{}).Ok());
 }
 
 TEST(Exports, ReplaceEarlierFilesAndKeepThemWhenWritingFails) {
   const fs::path dir = FreshDir("replace");
   const std::string log = (dir / "pass.kss").string();
   std::ofstream(dir / "pass.csv") << "old";
-  EXPECT_EQ(ExportMessage(WriteCsvFile(log, TableCaptions(), {}, '.')),
-            (dir / "pass.csv").string() + " has been written");
+  EXPECT_EQ(ExportMessage(CsvBeside(log, {}, '.')), (dir / "pass.csv").string() + " has been written");
   EXPECT_EQ(Slurp(dir / "pass.csv").rfind("time;", 0), 0u);
 
   const std::string missing = (dir / "nowhere" / "pass.kss").string();
-  EXPECT_EQ(ExportMessage(WriteHexFile(missing, RawFrameStore{})),
+  EXPECT_EQ(ExportMessage(HexBeside(missing, RawFrameStore{})),
             (dir / "nowhere" / "pass.hex").string() + " could not be written: No such file or directory");
 
   // A folder in the way of the output: the rename fails, nothing is left behind.
   fs::create_directories(dir / "pass.tlm" / "x");
-  const std::string status = ExportMessage(WriteTlmFile(log, TlmRowsFor(nullptr, {})));
+  const std::string status = ExportMessage(TlmBeside(log, TlmRowsFor(nullptr, {})));
   EXPECT_EQ(status.rfind((dir / "pass.tlm").string() + " could not be written: ", 0), 0u) << status;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -207,7 +232,7 @@ TEST(Exports, WriteThroughLinksToTheirTargetsAndKeepTheLinks) {
   const fs::path dir = FreshDir("links");
   std::ofstream(dir / "real.csv") << "old";
   fs::create_symlink(dir / "real.csv", dir / "pass.csv");
-  EXPECT_TRUE(WriteCsvFile((dir / "pass.kss").string(), TableCaptions(), {}, '.').Ok());
+  EXPECT_TRUE(CsvBeside((dir / "pass.kss").string(), {}, '.').Ok());
   EXPECT_TRUE(fs::is_symlink(dir / "pass.csv"));
   EXPECT_EQ(Slurp(dir / "real.csv").rfind("time;", 0), 0u);
 

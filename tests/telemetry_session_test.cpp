@@ -54,7 +54,7 @@ TEST(TelemetrySession, StartOpenForgetsRecordsButKeepsListsAndSlots) {
 
   session.StartOpen();
   EXPECT_EQ(session.RecordCount(), 0);
-  EXPECT_EQ(session.BeaconTextList().size(), 3u);
+  EXPECT_EQ(session.Frames().size(), 4u);  // the time stamp and the three beacons
   EXPECT_FALSE(session.AddressLine().empty());
   EXPECT_EQ(session.Store().Slot(1).RxTime, "2018-02-21 10:00:00");
 }
@@ -99,8 +99,8 @@ TEST(TelemetrySession, StoreHoldsAThousandRecordsAndCountsTheRest) {
   session.ReadLog(second);
   EXPECT_EQ(session.RecordCount(), 1000);
   EXPECT_EQ(session.Store().BeaconsLeftOut(), 3);
-  EXPECT_EQ(session.BeaconTextList().size(), 1000u);
-  EXPECT_EQ(session.BeaconTextList().back().substr(0, 7), "1000 | ");
+  EXPECT_EQ(window.TextLines.size(), 1000u);
+  EXPECT_EQ(window.TextLines.back().substr(0, 7), "1000 | ");
   EXPECT_EQ(window.Address, "KT1WK -1 -> CQ    ");  // the left-out beacon changed nothing
   EXPECT_EQ(window.Records.size(), 1000u);          // and was not announced
   EXPECT_EQ(std::get<std::int32_t>(session.Store().Slot(1000).Values[2]), 999);

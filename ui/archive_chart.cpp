@@ -27,7 +27,16 @@ ArchiveChart::ArchiveChart(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(false);
 }
 
-QRect ArchiveChart::PlotArea() const { return rect().adjusted(kLeftMargin, kMargin, -kMargin, -kBottomMargin); }
+QRect ArchiveChart::PlotArea() const {
+  const int right = corner_.isEmpty() ? kMargin : corner_.width() + kMargin / 2;
+  return rect().adjusted(kLeftMargin, kMargin, -right, -kBottomMargin);
+}
+
+void ArchiveChart::ReserveCorner(QSize size) {
+  corner_ = size;
+  Rebuild();
+  update();
+}
 
 void ArchiveChart::Show(bool bars, std::span<const float> values, TimeOf timeOf) {
   bars_ = bars;
@@ -134,7 +143,8 @@ void ArchiveChart::paintEvent(QPaintEvent*) {
   for (std::size_t i = 0; i < labelColumns_.size(); ++i) {
     const int x = plot.left() + labelColumns_[i];
     const int width = metrics.horizontalAdvance(timeLabels_[static_cast<qsizetype>(i)]);
-    const int left = std::clamp(x - width / 2, 0, std::max(0, this->width() - width));
+    // Centred under its column, but within the chart and clear of the corner.
+    const int left = std::clamp(x - width / 2, 0, std::max(0, this->width() - corner_.width() - width - 1));
     painter.drawText(left, plot.bottom() + metrics.ascent() + 3, timeLabels_[static_cast<qsizetype>(i)]);
   }
 

@@ -27,6 +27,9 @@ class ArchiveChart final : public QWidget {
   // Both must stay valid until the next Show().
   using TimeOf = std::function<std::string_view(std::int64_t record)>;
   void Show(bool bars, std::span<const float> values, TimeOf timeOf);
+  // Keeps the plot and the time labels clear of a control of `size` that
+  // stands in the chart's bottom right corner.
+  void ReserveCorner(QSize size);
 
   // What is drawn, for tests and benchmarks.
   struct Stroke {
@@ -45,6 +48,7 @@ class ArchiveChart final : public QWidget {
  private:
   void Rebuild();
 
+  QSize corner_;
   bool bars_ = true;
   std::span<const float> values_;
   TimeOf timeOf_;

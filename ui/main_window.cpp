@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,17 +26,21 @@
 #include "archive.h"
 #include "archive_chart.h"
 #include "archive_records.h"
+#include "archive_source.h"
 #include "archive_text_list.h"
-#include "beacon_decoder.h"
 #include "channel_panel.h"
+#include "channel_table.h"
 #include "file_dialogs.h"
+#include "fixed_font.h"
 #include "history_chart.h"
 #include "layout_fit.h"
 #include "layout_font.h"
 #include "live_dialog.h"
 #include "live_reception.h"
+#include "live_source.h"
 #include "local_path.h"
 #include "locale_words.h"
+#include "log_source.h"
 #include "newest_line_follower.h"
 #include "record_scroll_bar.h"
 #include "screen_fit.h"
@@ -97,6 +100,7 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   setFixedSize(kClientSize + QSize(0, menuBar()->sizeHint().height()));
 
   state_.Session().SetObserver(this);
+  state_.Source().Attach(views_);
 
   live_ = std::make_unique<LiveReception>(state_.Session());
   connect(live_.get(), &LiveReception::BeaconsStored, this, &MainWindow::ShowLiveBeacons);
@@ -107,6 +111,13 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
 MainWindow::~MainWindow() {
   live_.reset();  // its thread ends before the session it feeds goes
   state_.Session().SetObserver(nullptr);
+  state_.Source().Detach(views_);
+}
+
+void MainWindow::ShowSource(std::unique_ptr<RecordSource> source) {
+  state_.Source().Detach(views_);
+  state_.SetSource(std::move(source));
+  state_.Source().Attach(views_);
 }
 
 void MainWindow::BuildMenus() {
@@ -144,9 +155,7 @@ void MainWindow::BuildControls(QWidget* client) {
   sponsors->setFont(bold);
   sponsors->setGeometry(Twips(120, 5520, 10095, 2175));
   beaconTexts_ = new QListWidget(sponsors);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setPointSizeF(8.25);
-  fixed.setBold(false);
+  const QFont fixed = FixedTextFont(8.25);
   beaconTexts_->setFont(fixed);
   beaconTexts_->setGeometry(Twips(120, 360, 9855, 1590));
   beaconTexts_->setUniformItemSizes(true);
@@ -197,8 +206,18 @@ void MainWindow::BuildControls(QWidget* client) {
   barsCheck_->setChecked(true);
   barsCheck_->raise();  // it stands on the chart's corner
   const QRect chartPlace = chart_->geometry();
-  chart_->ReserveCorner(QSize(chartPlace.right() - barsCheck_->x() + 1, chartPlace.bottom() - barsCheck_->y() + 1));
+  const QSize corner(chartPlace.right() - barsCheck_->x() + 1, chartPlace.bottom() - barsCheck_->y() + 1);
+  chart_->ReserveCorner(corner);
+  archiveChart_->ReserveCorner(corner);
   connect(barsCheck_, &QCheckBox::clicked, this, [this] { RefreshChart(state_.SelectedChannel()); });
+
+  views_ = {.Texts = beaconTexts_,
+            .TextFollower = textFollower_,
+            .RangeTexts = archiveTexts_,
+            .Chart = chart_,
+            .RangeChart = archiveChart_,
+            .ChartCorner = barsCheck_,
+            .Address = address_};
 
   snapshotButton_ = new QPushButton(QStringLiteral("S"), client);
   snapshotButton_->setGeometry(Twips(120, 12000, 495, 315));
@@ -242,7 +261,7 @@ void MainWindow::OpenLogFiles() {
   }
   StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
-  CloseArchiveView();
+  ShowSource(std::make_unique<LogSource>(state_.Session()));
   state_.Session().StartOpen();
   for (int i = 0; i < kChannelCount; ++i) {
     channels_->Value(i)->clear();
@@ -263,7 +282,7 @@ void MainWindow::OpenLogFiles() {
 void MainWindow::OpenAtStart(const QStringList& paths) {
   StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
-  CloseArchiveView();
+  ShowSource(std::make_unique<LogSource>(state_.Session()));
   state_.Session().StartOpen();
   QStringList full;
   for (const QString& path : paths) {
@@ -350,7 +369,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   // The range on view goes first: two ranges of a million records each
   // would not fit the memory one is allowed.
   if (state_.ArchiveView() != nullptr) {
-    CloseArchiveView();
+    ShowSource(std::make_unique<LogSource>(state_.Session()));
     state_.Session().StartOpen();
     SelectChannel(state_.SelectedChannel());
   }
@@ -381,11 +400,10 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   // As a log's open does: what is still received is recorded, not shown.
   StopReceiving();
   state_.Session().StartOpen();
-  state_.ShowArchive(std::move(*records), file, location, query);
-  archiveTexts_->SetRecords(state_.ArchiveView());
-  beaconTexts_->hide();
-  archiveTexts_->show();
-  address_->clear();
+  ShowSource(std::make_unique<ArchiveSource>(std::move(*records), location, query));
+  // Exports and snapshots are named after the archive, and never replace it.
+  state_.SetCurrentFile(file);
+  state_.SetInputFileList(QStringList{file});
   SelectChannel(kEndOfFileChannel);
   channels_->Option(kEndOfFileChannel)->setChecked(true);
   ShowScrolledRecord();
@@ -395,13 +413,6 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
                               .arg(count)
                               .arg(first, last));
   return true;
-}
-
-void MainWindow::CloseArchiveView() {
-  archiveTexts_->hide();
-  archiveTexts_->SetRecords(nullptr);
-  beaconTexts_->show();
-  state_.CloseArchive();
 }
 
 void MainWindow::Exit() {
@@ -424,7 +435,7 @@ void MainWindow::ReceiveLive() {
 
 void MainWindow::StartReceiving(const LiveSettings& settings) {
   StopReceiving();
-  CloseArchiveView();
+  ShowSource(std::make_unique<LogSource>(state_.Session()));
   state_.Session().StartLiveSession();
   for (int i = 0; i < kChannelCount; ++i) {
     channels_->Value(i)->clear();
@@ -437,7 +448,7 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
   // Exports are named after the day's recording, as after opening it.
   state_.SetCurrentFile(live_->RecordingFile());
   stopReceivingAction_->setEnabled(true);
-  textFollower_->SetActive(true);
+  ShowSource(std::make_unique<LiveSource>(state_.Session()));
   RefreshRecordView();
   RefreshChart(state_.SelectedChannel());
 }
@@ -487,16 +498,7 @@ void MainWindow::RefreshRecordView() {
         QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format())));
   }
   rxTime_->setText(FromBytes(record.RxTime));
-  if (const archive::ArchiveRecords* view = state_.ArchiveView()) {
-    // The address line is the record on view's, not the last one read.
-    FrameBuffer frame;
-    const auto bytes = view->Frame(position);
-    std::copy(bytes.begin(), bytes.end(), frame.MutableData());
-    std::string address;
-    FormatAddressLine(frame, address);
-    address_->setText(FromBytes(address));
-    archiveTexts_->Follow(position);
-  }
+  state_.Source().ShowRecord(views_, position);
 }
 
 void MainWindow::ShowScrolledRecord() {
@@ -523,8 +525,9 @@ void MainWindow::GoToRecord() {
 
 void MainWindow::SelectChannel(int channel) {
   state_.SetSelectedChannel(channel);
-  const QString caption = channels_->Option(channel)->text();
-  const QString unit = channels_->Unit(channel)->text();
+  const ChannelInfo& info = Channel(channel);
+  const QString caption = QString::fromLatin1(info.Caption.data(), static_cast<qsizetype>(info.Caption.size()));
+  const QString unit = QString::fromLatin1(info.Unit.data(), static_cast<qsizetype>(info.Unit.size()));
   chartFrame_->setTitle(unit.isEmpty() ? caption : caption + QStringLiteral(" (") + unit + QLatin1Char(')'));
   channels_->Highlight(channel);
   records_->SetUpperEnd(state_.RecordCount());
@@ -532,30 +535,7 @@ void MainWindow::SelectChannel(int channel) {
   RefreshChart(channel);
 }
 
-void MainWindow::RefreshChart(int channel) {
-  if (const archive::ArchiveRecords* view = state_.ArchiveView()) {
-    chart_->hide();
-    archiveChart_->show();
-    archiveChart_->Show(barsCheck_->isChecked(), view->Column(channel),
-                        [view](std::int64_t record) { return view->RxTime(record); });
-    barsCheck_->raise();
-    return;
-  }
-  archiveChart_->hide();
-  chart_->show();
-  const int rows = state_.RecordCount();
-  QList<double> values;
-  QStringList labels;
-  values.reserve(rows);
-  labels.reserve(rows);
-  for (int k = 1; k <= rows; ++k) {
-    const TelemetryRecord& record = state_.Record(k);
-    values << AsDouble(record.Values[static_cast<std::size_t>(channel)]);
-    // Characters 12 to 19 of "YYYY-MM-DD hh:mm:ss": the time of day.
-    labels << FromBytes(record.RxTime).mid(11, 8);
-  }
-  chart_->Show(barsCheck_->isChecked(), values, labels);
-}
+void MainWindow::RefreshChart(int channel) { state_.Source().ShowChart(views_, channel, barsCheck_->isChecked()); }
 
 // A log has been read to its end (also when a read error stopped it
 // part-way: what was read is shown).
@@ -589,13 +569,13 @@ void MainWindow::TakeSnapshot() {
 
   const PictureNames names = PictureNamesFor(state_.ImageFolder(), state_.CurrentFile(), state_.InputFileList());
   const QString& bmp = names.Bmp;
-  QString error;
-  const bool saved = !bmp.isEmpty() && SaveImage(lastSnapshot_, bmp, "BMP", &error);
+  const Problem problem =
+      bmp.isEmpty() ? Problem::Said(LocalPath(state_.ImageFolder()), Action::Save, "no log file has been opened")
+                    : SaveImage(lastSnapshot_, bmp, "BMP");
   barsCheck_->show();
   snapshotButton_->setVisible(buttonShown);
-  if (!saved) {
-    ShowStatus((bmp.isEmpty() ? state_.ImageFolder() : bmp) + QStringLiteral(" could not be saved: ") +
-               (bmp.isEmpty() ? QStringLiteral("no log file has been opened") : error));
+  if (!problem.Ok()) {
+    ShowStatus(FromLocalPath(Describe(problem)));
     return;
   }
   ShowStatus(bmp + QStringLiteral(" saved") + AvoidedNote(names));
@@ -618,9 +598,8 @@ void MainWindow::ConvertSnapshot(const PictureNames& names) {
   }
   // No converter here: the same conversion in-process, the BMP removed
   // afterwards as the converter does.
-  QString error;
-  if (!SaveImage(ToTransparentPalette(lastSnapshot_), png, "PNG", &error)) {
-    ShowStatus(png + QStringLiteral(" could not be saved: ") + error);
+  if (const Problem problem = SaveImage(ToTransparentPalette(lastSnapshot_), png, "PNG"); !problem.Ok()) {
+    ShowStatus(FromLocalPath(Describe(problem)));
     return;
   }
   QFile::remove(bmpPath);

@@ -13,6 +13,7 @@
 #include "file_dialogs.h"
 #include "live_settings.h"
 #include "program_state.h"
+#include "record_source.h"
 #include "snapshot.h"
 #include "telemetry_observer.h"
 
@@ -134,8 +135,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowStatus(const QString& text);
   void ConvertSnapshot(const PictureNames& names);
   void ShowLiveBeacons(int beacons, int dropped);
-  // The log open's views back in place of an archive's, then the range goes.
-  void CloseArchiveView();
+  // `source`'s records, texts and chart on view in place of the last one's.
+  void ShowSource(std::unique_ptr<RecordSource> source);
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -171,6 +172,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   StatusText* counter_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;
   RecordScrollBar* records_ = nullptr;
+  RecordViews views_;
   QPointer<AboutWindow> about_;
   QImage lastSnapshot_;
 };

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <algorithm>
 
-#include "archive_hex.h"
-#include "beacon_decoder.h"
-#include "hex_writer.h"
+#include "archive_source.h"
 #include "local_path.h"
-#include "output_path.h"
+#include "log_source.h"
+#include "output_set.h"
 #include "text_output.h"
+#include "tlm_writer.h"
 
 namespace kw::ui {
 
@@ -24,41 +24,16 @@ QString StatusText(const ExportResult& result) { return FromLocalPath(ExportMess
 
 }  // namespace
 
-std::int32_t ProgramState::RecordCount() const {
-  if (archive_) {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(archive_->Count(), INT32_MAX));
-  }
-  return session_.RecordCount();
-}
+ProgramState::ProgramState(FormatOptions format)
+    : format_(std::move(format)), source_(std::make_unique<LogSource>(session_)) {}
 
-const TelemetryRecord& ProgramState::Record(int number) const {
-  if (!archive_) {
-    return session_.Store().Slot(number);
-  }
-  if (number < 1 || number > archive_->Count()) {
-    archiveRecord_ = {};
-    archiveRecordNumber_ = 0;
-  } else if (archiveRecordNumber_ != number) {
-    archive_->Decode(number, archiveRecord_);
-    archiveRecordNumber_ = number;
-  }
-  return archiveRecord_;
-}
+ProgramState::~ProgramState() = default;
 
-void ProgramState::ShowArchive(archive::ArchiveRecords records, const QString& file, archive::ArchiveLocation location,
-                               archive::BeaconQuery query) {
-  archive_ = std::make_unique<archive::ArchiveRecords>(std::move(records));
-  archiveLocation_ = std::move(location);
-  archiveQuery_ = std::move(query);
-  archiveRecordNumber_ = 0;
-  // Exports and snapshots are named after the archive, and never replace it.
-  currentFile_ = file;
-  inputFiles_ = QStringList{file};
-}
+void ProgramState::SetSource(std::unique_ptr<RecordSource> source) { source_ = std::move(source); }
 
-void ProgramState::CloseArchive() {
-  archive_.reset();
-  archiveRecordNumber_ = 0;
+const archive::ArchiveRecords* ProgramState::ArchiveView() const {
+  const auto* range = dynamic_cast<const ArchiveSource*>(source_.get());
+  return range != nullptr ? &range->Records() : nullptr;
 }
 
 void ProgramState::SetInputFileList(QStringList paths) {
@@ -69,78 +44,53 @@ void ProgramState::SetInputFileList(QStringList paths) {
   inputFiles_ = std::move(paths);
 }
 
+// Named as the command line names it, except that the window, which cannot
+// ask, never writes over a file it has read: that name gets the extension
+// once more. `write` fills the output.
 template <typename Write>
-QString ProgramState::ExportBeside(std::string_view extension, Write write) const {
+QString ProgramState::ExportBeside(OutputRole role, Write write) const {
   if (currentFile_.isEmpty()) {
     return StatusText(ExportResult::NoInput());
   }
-  // Named as the command line names it, except that the window never writes
-  // over a log it has read: that name gets the extension once more.
-  std::vector<std::string> logs;
+  std::vector<ExportInput> inputs;
   for (const QString& path : inputFiles_) {
-    logs.push_back(LocalPath(path));
+    inputs.push_back({LocalPath(path), source_->Inputs()});
   }
-  const OutputChoice choice = ChooseOutputPath(LocalPath(currentFile_), extension, logs);
-  QString status = StatusText(write(choice.Path));
-  if (!choice.Avoided.empty()) {
-    status += QStringLiteral(" (not ") + FromLocalPath(choice.Avoided) + QStringLiteral(": a log of this open)");
+  OutputSet outputs(std::move(inputs));
+  outputs.AddBeside(role, LocalPath(currentFile_), OutputSet::Clash::AnotherName);
+  if (const std::optional<ExportResult> failed = outputs.Open()) {
+    return StatusText(*failed);
+  }
+  const WriteOutcome outcome = write(outputs.Out(role));
+  if (!outcome.Failure.Ok()) {
+    outputs.Discard(role);  // an earlier file of that name stays as it was
+    return FromLocalPath(Describe(outcome.Failure));
+  }
+  QString status = StatusText(outputs.Commit(role));
+  if (const std::string& avoided = outputs.Avoided(role); !avoided.empty()) {
+    status += QStringLiteral(" (not ") + FromLocalPath(avoided) + QStringLiteral(": a log of this open)");
+  }
+  if (!outcome.Note.empty()) {
+    status += QStringLiteral(" (") + QString::fromStdString(outcome.Note) + QLatin1Char(')');
   }
   return status;
 }
 
 QString ProgramState::WriteCsv() const {
-  if (archive_) {
-    // Streamed from the frames: a range of any length, the same bytes as
-    // kittiwake-archive export.
-    return ExportBeside(".csv", [this](std::string path) {
-      TextOutput out = TextOutput::ToFile(std::move(path));
-      CsvWriter writer(out, format_.DecimalSeparator);
-      writer.WriteHeader(TableCaptions());
-      TelemetryRecord record;
-      for (std::int64_t k = 1; k <= archive_->Count() && !out.Failed(); ++k) {
-        archive_->Decode(k, record);
-        writer.WriteRecord(record.RxTime, record.Values);
-      }
-      return out.Commit();
-    });
-  }
-  return ExportBeside(".csv", [this](std::string path) {
-    return WriteCsvTo(std::move(path), TableCaptions(), session_.Store().Records(), format_.DecimalSeparator);
-  });
+  return ExportBeside(OutputRole::Table,
+                      [this](TextOutput& out) { return source_->WriteTable(out, format_.DecimalSeparator); });
 }
 
 QString ProgramState::WriteTlm(int recordOnView) const {
   const TelemetryRecord* record = RecordCount() > 0 ? &Record(recordOnView) : nullptr;
-  return ExportBeside(".tlm",
-                      [&](std::string path) { return WriteTlmTo(std::move(path), TlmRowsFor(record, format_)); });
+  return ExportBeside(OutputRole::Sheet, [&](TextOutput& out) {
+    WriteTlmSheet(out, TlmRowsFor(record, format_));
+    return WriteOutcome{};
+  });
 }
 
 QString ProgramState::WriteHex() const {
-  if (archive_) {
-    // Every frame of the range, as kittiwake-archive export --hex writes
-    // it: the view holds the beacons only, so the dump is read from the
-    // archive as it stands now.
-    QString problem;
-    QString note;
-    QString status = ExportBeside(".hex", [&](std::string path) {
-      TextOutput out = TextOutput::ToFile(std::move(path));
-      HexDumpWriter writer(out);
-      try {
-        auto source = archive::Archive::Open(archiveLocation_, archive::Archive::Access::Read);
-        note =
-            QString::fromStdString(archive::CutFramesNote(archive::WriteHexDump(*source, archiveQuery_, writer).Cut));
-      } catch (const archive::ArchiveError& error) {
-        problem = FromLocalPath(Describe(error.Cause()));
-        return ExportResult::NoInput();  // not committed: an earlier file stays as it was
-      }
-      return out.Commit();
-    });
-    if (!problem.isEmpty()) {
-      return problem;
-    }
-    return note.isEmpty() ? status : status + QStringLiteral(" (") + note + QLatin1Char(')');
-  }
-  return ExportBeside(".hex", [this](std::string path) { return WriteHexTo(std::move(path), session_.Frames()); });
+  return ExportBeside(OutputRole::Dump, [this](TextOutput& out) { return source_->WriteDump(out); });
 }
 
 }  // namespace kw::ui

@@ -1,9 +1,9 @@
 #pragma once
 // Everything the window keeps while the program runs, and the one way in to
-// the decoding core: the session with its records and lists, the chosen log
-// files, the file being read, the selected channel and the user's number
-// format. The window owns one of these and asks it; nothing else in ui/
-// talks to the core.
+// the decoding core: the session, the source of the records on view, the
+// chosen log files, the file being read, the selected channel and the user's
+// number format. The window owns one of these and asks it; nothing else in
+// ui/ talks to the core but the record sources it holds.
 
 #include <QString>
 #include <QStringList>
@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "archive_records.h"
-#include "csv_writer.h"
 #include "local_path.h"
+#include "output_set.h"
+#include "record_source.h"
 #include "telemetry_session.h"
-#include "tlm_writer.h"
 #include "value_format.h"
 
 namespace kw::ui {
@@ -25,24 +25,23 @@ QString FromBytes(std::string_view bytes);
 
 class ProgramState {
  public:
-  explicit ProgramState(FormatOptions format) : format_(std::move(format)) {}
+  explicit ProgramState(FormatOptions format);
+  ~ProgramState();
 
   TelemetrySession& Session() { return session_; }
   const TelemetrySession& Session() const { return session_; }
-  // The records on view: those of the last open, or an archive's range.
-  std::int32_t RecordCount() const;
-  // Record `number`: slot `number` of the store (0 to 1000), or record
-  // 1 to RecordCount() of the archive's range, valid until the next call.
-  const TelemetryRecord& Record(int number) const;
 
-  // An archive's range on view instead of the records of the last open;
-  // null while a log open is on view. `file` names the exports and
-  // snapshots as a log's path does. The HEX export reads the frames that
-  // are not beacons from the archive (`location`, `query`) when it writes.
-  const archive::ArchiveRecords* ArchiveView() const { return archive_.get(); }
-  void ShowArchive(archive::ArchiveRecords records, const QString& file, archive::ArchiveLocation location = {},
-                   archive::BeaconQuery query = {});
-  void CloseArchive();
+  // Where the records on view come from: the last open of logs (at first),
+  // live reception or an archive's range. Never null.
+  RecordSource& Source() { return *source_; }
+  const RecordSource& Source() const { return *source_; }
+  void SetSource(std::unique_ptr<RecordSource> source);
+  // The records on view.
+  std::int32_t RecordCount() const { return source_->Count(); }
+  // Record `number` of the source, valid until the next call.
+  const TelemetryRecord& Record(int number) const { return source_->Record(number); }
+  // The archive's range on view, or null.
+  const archive::ArchiveRecords* ArchiveView() const;
 
   // The chosen log files, kept in ascending order of their paths (letter
   // case aside, as a sorted list box keeps them).
@@ -62,10 +61,10 @@ class ProgramState {
   void SetImageFolder(const QString& folder) { imageFolder_ = folder; }
 
   // The exports, named after the current file and made from the records as
-  // the command-line decoder makes them; each returns its status text. None
-  // ever replaces a log of the open (it takes another name and says so). The
-  // sheet is of record `recordOnView`, or has no values when no record is
-  // stored.
+  // the command-line programs make them; each returns its status text. None
+  // ever replaces a file of the open (it takes another name and says so).
+  // The sheet is of record `recordOnView`, or has no values when there are
+  // no records.
   QString WriteCsv() const;
   QString WriteTlm(int recordOnView) const;
   QString WriteHex() const;
@@ -82,14 +81,10 @@ class ProgramState {
   QString imageFolder_;
   int selectedChannel_ = 0;
   bool exitRequested_ = false;
-  std::unique_ptr<archive::ArchiveRecords> archive_;
-  archive::ArchiveLocation archiveLocation_;
-  archive::BeaconQuery archiveQuery_;
-  mutable TelemetryRecord archiveRecord_;
-  mutable std::int64_t archiveRecordNumber_ = 0;
+  std::unique_ptr<RecordSource> source_;
 
   template <typename Write>
-  QString ExportBeside(std::string_view extension, Write write) const;
+  QString ExportBeside(OutputRole role, Write write) const;
 };
 
 }  // namespace kw::ui

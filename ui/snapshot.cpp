@@ -65,23 +65,26 @@ QString AvoidedNote(const PictureNames& names) {
                                  : QStringLiteral(" (not ") + names.Avoided + QStringLiteral(": a log of this open)");
 }
 
-bool SaveImage(const QImage& image, const QString& path, const char* format, QString* error) {
+Problem SaveImage(const QImage& image, const QString& path, const char* format) {
+  // Qt's reasons are words, not an errno; they travel as the path does, so
+  // that the status line shows both as they came.
+  const auto failed = [&path](const QString& reason) {
+    return Problem::Said(LocalPath(path), Action::Save, LocalPath(reason));
+  };
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
-    *error = file.errorString();
-    return false;
+    return failed(file.errorString());
   }
   if (!image.save(&file, format)) {
-    *error =
+    const QString reason =
         file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the picture could not be encoded");
     file.cancelWriting();
-    return false;
+    return failed(reason);
   }
   if (!file.commit()) {
-    *error = file.errorString();
-    return false;
+    return failed(file.errorString());
   }
-  return true;
+  return {};
 }
 
 QImage ToTransparentPalette(const QImage& image) {

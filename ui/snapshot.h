@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "problem.h"
+
 namespace kw::ui {
 
 // The window background that becomes transparent in the PNG.
@@ -31,8 +33,8 @@ PictureNames PictureNamesFor(const QString& imageFolder, const QString& currentF
 QString AvoidedNote(const PictureNames& names);
 
 // Saves `image` as `format` at `path` in one step (an earlier file of that
-// name stays whole if it fails); the reason of a failure goes to `error`.
-bool SaveImage(const QImage& image, const QString& path, const char* format, QString* error);
+// name stays whole if it fails); what stood in the way, or an Ok() Problem.
+Problem SaveImage(const QImage& image, const QString& path, const char* format);
 
 // At most 256 colours: the most frequent ones kept exactly, every other one
 // drawn as the nearest of those, with kTransparentColour fully transparent.

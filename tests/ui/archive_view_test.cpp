@@ -4,6 +4,7 @@
 // with dates on the time axis when the range spans days; and exports of the
 // range in the bytes kittiwake-archive writes.
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +175,30 @@ class ArchiveViewTest : public QObject {
     QVERIFY(!chart->ShowsEnvelope());
     for (const QString& label : chart->TimeLabels()) {
       QVERIFY2(QTime::fromString(label, QStringLiteral("HH:mm:ss")).isValid(), qPrintable(label));
+    }
+    fixture.Stop();
+  }
+
+  // "B" stands on the chart's corner: the chart draws nothing under it, for
+  // a long range with dates as for a short one with times of day.
+  void theChartKeepsClearOfB() {
+    WindowFixture fixture;
+    fixture.Start();
+    MainWindow& window = *fixture.Window;
+    for (const ArchiveChoice& range :
+         {ArchiveChoice{archive_, {}, {}},
+          ArchiveChoice{archive_, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-01 00:30")}}) {
+      QVERIFY(window.OpenArchiveRange(range));
+      ArchiveChart* chart = window.ArchiveHistory();
+      const QRect b = window.BarsCheck()->geometry().translated(-chart->pos());  // both stand in the chart's frame
+      const QRect under = b.intersected(chart->rect());
+      QVERIFY(!under.isEmpty());
+      const QImage drawn = chart->grab().toImage();
+      int inked = 0;
+      for (int y = under.top(); y <= under.bottom(); ++y) {
+        for (int x = under.left(); x <= under.right(); ++x) inked += drawn.pixelColor(x, y) != Qt::white ? 1 : 0;
+      }
+      QCOMPARE(inked, 0);
     }
     fixture.Stop();
   }

@@ -206,8 +206,11 @@ class MainWindowTest : public QObject {
   }
 
   void exportsReportInTheStatusLine() {
-    window_->CsvAction()->trigger();
-    QCOMPARE(window_->StatusLine()->text(), QStringLiteral("no input file"));
+    for (QAction* action : {window_->CsvAction(), window_->TlmAction(), window_->HexAction()}) {
+      window_->StatusLine()->clear();
+      action->trigger();
+      QCOMPARE(window_->StatusLine()->text(), QStringLiteral("no input file"));
+    }
 
     const QString a = Log("pass.kss", 3);
     Open(QStringList{a});

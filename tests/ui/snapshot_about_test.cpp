@@ -199,6 +199,27 @@ class SnapshotAboutTest : public QObject {
     QVERIFY(fixture_.Dialogs->Messages.isEmpty());
   }
 
+  // The result names the picture and says why; a failed save leaves an
+  // earlier picture of that name whole.
+  void savingAPictureSaysWhatStoodInTheWay() {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString good = dir_.filePath(QStringLiteral("saved.bmp"));
+    QVERIFY(SaveImage(picture, good, "BMP").Ok());
+    QCOMPARE(QImage(good).pixelColor(0, 0), QColor(Qt::red));
+
+    const QString missing = dir_.filePath(QStringLiteral("nowhere/saved.bmp"));
+    const Problem noFolder = SaveImage(picture, missing, "BMP");
+    QVERIFY(!noFolder.Ok());
+    QCOMPARE(QString::fromStdString(noFolder.Subject), missing);
+    QVERIFY(QString::fromStdString(Describe(noFolder)).startsWith(missing + QStringLiteral(" could not be saved: ")));
+
+    const Problem unencoded = SaveImage(picture, good, "NO-SUCH-FORMAT");
+    QCOMPARE(QString::fromStdString(Describe(unencoded)),
+             good + QStringLiteral(" could not be saved: the picture could not be encoded"));
+    QCOMPARE(QImage(good).pixelColor(0, 0), QColor(Qt::red));
+  }
+
   void theConverterGetsThePathAsOneArgumentAndNoShell() {
     const QString record = dir_.filePath(QStringLiteral("args.txt"));
     // Written aside and renamed, so the test never reads half a file.

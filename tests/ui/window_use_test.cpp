@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "archive_text_list.h"
 #include "channel_panel.h"
 #include "history_chart.h"
 #include "locale_words.h"
@@ -85,8 +87,17 @@ class WindowUseTest : public QObject {
       QVERIFY2(!widget->font().bold(), widget->metaObject()->className());
     }
     for (const QGroupBox* box : window_->Client()->findChildren<QGroupBox*>()) QVERIFY(box->font().bold());
-    QVERIFY(QFontInfo(window_->BeaconTexts()->font()).fixedPitch());
-    QVERIFY(!QFontInfo(window_->BeaconTexts()->font()).bold());
+    // Measured as drawn, not read from a flag: fontconfig flags some
+    // monospaced families proportional, and a missing family is replaced.
+    for (const QWidget* texts :
+         {static_cast<const QWidget*>(window_->BeaconTexts()), static_cast<const QWidget*>(window_->ArchiveTexts())}) {
+      const QFontMetricsF metrics = texts->fontMetrics();
+      const qreal width = metrics.horizontalAdvance(QLatin1Char('W'));
+      for (const QChar narrow : QStringLiteral("il.|1 ")) {
+        QVERIFY2(metrics.horizontalAdvance(narrow) == width, qPrintable(QString(narrow)));
+      }
+      QVERIFY(!QFontInfo(texts->font()).bold());
+    }
   }
 
   void theCounterShowsAThousandOfAThousandWhole() {
@@ -276,6 +287,7 @@ class WindowUseTest : public QObject {
 
   // The focused box's selection and focus frame are not in the picture.
   void theSnapshotShowsNoKeyboardFocus() {
+    state_->SetImageFolder(dir_.path() + QLatin1Char('/'));  // not the folder the test runs in
     Open(Log("a.kss", 3));
     Activate();
     QLineEdit* box = Channels().Value(22);

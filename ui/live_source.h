@@ -1,0 +1,16 @@
+#pragma once
+// The records of live reception: those of a log's open, the newest 1000 of
+// them, with the beacon texts following the newest line as it comes.
+
+#include "log_source.h"
+
+namespace kw::ui {
+
+class LiveSource final : public LogSource {
+ public:
+  using LogSource::LogSource;
+
+  void Attach(RecordViews& views) override;
+};
+
+}  // namespace kw::ui
