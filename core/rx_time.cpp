@@ -91,6 +91,16 @@ std::string EncodeBinaryTimeStamp(std::uint64_t ms) {
   return frame;
 }
 
+bool IsPlausibleRxTime(std::string_view text) {
+  const auto time = ParseRxTime(text);
+  if (!time) {
+    return false;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
+  return ms >= 0 && static_cast<std::uint64_t>(ms) >= kPlausibleFromMs &&
+         static_cast<std::uint64_t>(ms) < kPlausibleUntilMs;
+}
+
 bool LooksLikeRxTime(std::string_view text) {
   if (text.size() != kRxTimeShape.size()) {
     return false;

@@ -56,6 +56,11 @@ std::optional<std::string> BinaryTimeStamp(std::span<const std::uint8_t> frame);
 // simulator and the tests.
 std::string EncodeBinaryTimeStamp(std::uint64_t ms);
 
+// True for "YYYY-MM-DD HH:MM:SS" naming a real time inside the plausible
+// window: a clock that may take over from the receiver's own. Empty text,
+// garbage and a station clock that never was set are not.
+bool IsPlausibleRxTime(std::string_view text);
+
 // True for text of the form "YYYY-MM-DD HH:MM:SS" with digits where digits
 // belong (the calendar itself is not checked: a station's clock text is
 // passed on as it came).

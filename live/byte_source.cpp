@@ -88,8 +88,8 @@ ReadOutcome ReadFd(const ByteSource& source, int fd, std::span<std::uint8_t> int
 
 class TcpSource final : public ByteSource {
  public:
-  TcpSource(std::string host, std::uint16_t port, int timeoutMs)
-      : host_(std::move(host)), port_(port), timeoutMs_(timeoutMs) {}
+  TcpSource(std::string host, std::uint16_t port, int timeoutMs, TcpKeepalive keepalive)
+      : host_(std::move(host)), port_(port), timeoutMs_(timeoutMs), keepalive_(keepalive) {}
 
   std::string Name() const override {
     const bool v6 = host_.find(':') != std::string::npos;
@@ -156,16 +156,28 @@ class TcpSource final : public ByteSource {
     // A beacon is one small write; waiting to fill a segment only adds delay.
     const int one = 1;
     ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Notices a TNC that vanished without closing (a pulled cable) within
-    // minutes instead of never.
-    ::setsockopt(sock.Get(), SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    KeepAlive(sock.Get());
     socket_.Reset(sock.Release());
     return {};
+  }
+
+  // A kernel that refuses one of these still gives a working link, only one
+  // that notices a vanished peer later; that is no reason to refuse to
+  // receive.
+  void KeepAlive(int fd) const {
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepalive_.IdleSeconds, sizeof keepalive_.IdleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepalive_.IntervalSeconds, sizeof keepalive_.IntervalSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepalive_.Probes, sizeof keepalive_.Probes);
+    const auto userTimeout = static_cast<unsigned>(keepalive_.UserTimeoutMs);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
   }
 
   std::string host_;
   std::uint16_t port_;
   int timeoutMs_;
+  TcpKeepalive keepalive_;
   UniqueFd socket_;
 };
 
@@ -265,8 +277,9 @@ bool IsSupportedBaud(int baud) {
   return false;
 }
 
-std::unique_ptr<ByteSource> MakeTcpSource(std::string host, std::uint16_t port, int connectTimeoutMs) {
-  return std::make_unique<TcpSource>(std::move(host), port, connectTimeoutMs);
+std::unique_ptr<ByteSource> MakeTcpSource(std::string host, std::uint16_t port, int connectTimeoutMs,
+                                          TcpKeepalive keepalive) {
+  return std::make_unique<TcpSource>(std::move(host), port, connectTimeoutMs, keepalive);
 }
 
 std::unique_ptr<ByteSource> MakeSerialSource(std::string device, int baud) {

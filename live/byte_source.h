@@ -44,8 +44,24 @@ class ByteSource {
   virtual void Close() = 0;
 };
 
+// How a TCP link notices a peer that vanished without closing (a pulled
+// cable, a TNC host switched off): the kernel's own keepalive waits over two
+// hours, and a receiver reading a silent socket would wait as long. A TNC
+// between passes is silent too, but its host's kernel answers the probes,
+// so only a dead link ends. With these, 20 s of silence, then 4 probes 5 s
+// apart: a dead link is found in about 40 s and tried again.
+struct TcpKeepalive {
+  int IdleSeconds = 20;     // silence before the first probe
+  int IntervalSeconds = 5;  // between unanswered probes
+  int Probes = 4;           // unanswered probes that end the connection
+  // Data left unacknowledged this long ends the connection too; the same
+  // span as the probes', so that either way gives up at the same time.
+  int UserTimeoutMs = 40000;
+};
+
 // KISS over TCP. `host` is a name or a numeric address.
-std::unique_ptr<ByteSource> MakeTcpSource(std::string host, std::uint16_t port, int connectTimeoutMs = 10000);
+std::unique_ptr<ByteSource> MakeTcpSource(std::string host, std::uint16_t port, int connectTimeoutMs = 10000,
+                                          TcpKeepalive keepalive = {});
 // KISS over a serial port, raw 8N1 at `baud`, set up with termios.
 std::unique_ptr<ByteSource> MakeSerialSource(std::string device, int baud);
 // An open descriptor, not owned (standard input).

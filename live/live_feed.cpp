@@ -1,5 +1,6 @@
 #include "live_feed.h"
 
+#include "rx_time.h"
 #include "utc_time.h"
 
 namespace kw::live {
@@ -21,6 +22,7 @@ LiveFeed::LiveFeed(LiveOutput& output, DailyRecorder* recorder, FrameSubmitter* 
 }
 
 void LiveFeed::Connected(std::string_view source) {
+  sourceTime_.clear();
   output_.OnState({LinkState::Kind::Receiving, std::string(source), {}, 0});
 }
 
@@ -46,6 +48,20 @@ void LiveFeed::EndStream() {
   reader_.Finish();
   reader_.ResetStats();
   streamEnding_ = false;
+  // Whatever the source said of its clock was said on this connection only.
+  sourceTime_.clear();
+}
+
+std::string_view LiveFeed::SourceTime() const {
+  if (sourceTime_.empty()) {
+    return {};
+  }
+  // A clock set back makes the hold end too: the receiver's own time is
+  // then the one to trust.
+  if (arrival_ < sourceTimeArrival_ || arrival_ - sourceTimeArrival_ > kSourceTimeHolds) {
+    return {};
+  }
+  return sourceTime_;
 }
 
 void LiveFeed::ConnectionLost(std::string_view source, std::string_view reason, int retrySeconds) {
@@ -72,7 +88,12 @@ void LiveFeed::OnFrame(const Frame& frame) {
       return;
     case FrameKind::Timestamp:
       ++counts_.TimestampFrames;
-      sourceDates_ = true;
+      if (IsPlausibleRxTime(frame.RxTime)) {
+        sourceTime_.assign(frame.RxTime);
+        sourceTimeArrival_ = arrival_;
+      } else {
+        sourceTime_.clear();
+      }
       return;
     case FrameKind::Beacon:
     case FrameKind::Other:
@@ -93,9 +114,8 @@ void LiveFeed::OnFrame(const Frame& frame) {
     ++counts_.Beacons;
   }
   Frame dated = frame;
-  if (!sourceDates_) {
-    dated.RxTime = arrivalText_;
-  }
+  const std::string_view sourceTime = SourceTime();
+  dated.RxTime = sourceTime.empty() ? std::string_view(arrivalText_) : sourceTime;
   if (recorder_ != nullptr) {
     std::string error = Describe(recorder_->Write(arrival_, dated.RxTime, frame.Raw));
     if (error != recordingError_) {

@@ -18,6 +18,7 @@
 #include "kiss_log_reader.h"
 #include "live_link.h"
 #include "loopback_server.h"
+#include "rx_time.h"
 
 namespace kw::live {
 namespace {
@@ -189,6 +190,81 @@ TEST(LiveFeed, DatesByArrivalUnlessTheSourceSendsTimeStamps) {
   EXPECT_EQ(feed.Counts().TimestampFrames, 1u);
 }
 
+Bytes BinaryTimestamp(std::uint64_t ms) {
+  const std::string frame = EncodeBinaryTimeStamp(ms);
+  return Bytes(frame.begin(), frame.end());
+}
+
+TEST(LiveFeed, OnlyAPlausibleTimeStampDatesWhatFollows) {
+  struct Case {
+    const char* What;
+    Bytes Stamp;
+    std::string Expected;  // the beacon's reception time
+  };
+  const std::string clock = "2025-12-13 02:23:00";  // kArrival
+  const Case cases[] = {
+      {"empty stamp", {0x09}, clock},
+      {"text that is no time", Timestamp("hello, world"), clock},
+      {"a time's shape, not a date", Timestamp("2024-02-30 06:00:00"), clock},
+      {"a time's shape, no hour", Timestamp("2024-03-01 24:00:00"), clock},
+      {"before 2000", Timestamp("1999-12-31 23:59:59"), clock},
+      {"2100", Timestamp("2100-01-01 00:00:00"), clock},
+      {"an unset station clock", Timestamp("0000-00-00 00:00:00"), clock},
+      {"binary 1970", BinaryTimestamp(0), clock},
+      {"binary 2100", BinaryTimestamp(4102444800000), clock},
+      {"first plausible", Timestamp("2000-01-01 00:00:00"), "2000-01-01 00:00:00"},
+      {"last plausible", Timestamp("2099-12-31 23:59:59"), "2099-12-31 23:59:59"},
+      {"binary", BinaryTimestamp(1709294405123), "2024-03-01 12:00:05"},
+  };
+  for (const Case& c : cases) {
+    Collector out;
+    LiveFeed feed(out, nullptr, nullptr);
+    feed.Connected("test");
+    feed.Received(Concat({Framed(c.Stamp), Framed(Beacon(1))}), kArrival);
+    ASSERT_EQ(out.Frames.size(), 1u) << c.What;
+    EXPECT_EQ(out.Frames[0].RxTime, c.Expected) << c.What;
+    EXPECT_EQ(feed.Counts().TimestampFrames, 1u) << c.What;
+  }
+}
+
+TEST(LiveFeed, ASourcesTimeHoldsOnlyWhileItsStampsKeepComing) {
+  const Bytes stamp = Framed(Timestamp("2024-03-01 06:00:00"));
+  Collector out;
+  LiveFeed feed(out, nullptr, nullptr);
+  feed.Connected("test");
+  // A stamp found in line noise: a megabyte of bytes that never make a frame
+  // of port 0, with one plausible stamp inside.
+  Bytes noise(1 << 20);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : noise) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(0x20 + (x >> 24) % 0x5F);  // printable: no FEND, no port-0 command
+  }
+  feed.Received(Concat({noise, stamp, noise, {0xC0}}), kArrival);
+  feed.Received(Framed(Beacon(1)), kArrival + 60s);  // still held
+  feed.Received(Framed(Beacon(2)), kArrival + 61s);  // too long since the stamp
+  feed.Received(Concat({stamp, Framed(Beacon(3))}), kArrival + 70s);
+  // A stamp that is no time ends the hold of the one before.
+  feed.Received(Concat({Framed({0x09}), Framed(Beacon(4))}), kArrival + 71s);
+  feed.Received(Concat({stamp, Framed(Beacon(5))}), kArrival + 72s);
+  // The connection ends: the next one is dated by the receiver again.
+  feed.ConnectionLost("test", "closed by the other side", 1);
+  feed.Connected("test");
+  feed.Received(Framed(Beacon(6)), kArrival + 74s);
+  feed.Received(Concat({stamp, Framed(Beacon(7))}), kArrival + 75s);
+  // A clock set back ends the hold as well.
+  feed.Received(Framed(Beacon(8)), kArrival + 74s);
+
+  const std::vector<std::string> expected = {
+      "2024-03-01 06:00:00", "2025-12-13 02:24:01", "2024-03-01 06:00:00", "2025-12-13 02:24:11",
+      "2024-03-01 06:00:00", "2025-12-13 02:24:14", "2024-03-01 06:00:00", "2025-12-13 02:24:14",
+  };
+  ASSERT_EQ(out.Frames.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(out.Frames[i].RxTime, expected[i]) << "beacon " << i + 1;
+  }
+}
+
 class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -225,6 +301,7 @@ TEST_F(RecordingTest, TheRecordingOpensAgainWithTheSameRecords) {
     feed.Received(Concat({Framed(Beacon(1)), Framed(Beacon(2))}), kArrival);
     feed.Received(Concat({Framed(Timestamp("2024-03-01 06:00:00")), Framed(Beacon(3))}), kArrival + 5s);
     // A new UTC day begins a new file; the one before is appended to no more.
+    // The source's stamp of hours ago no longer holds: the receiver dates it.
     feed.Received(Framed(Beacon(4)), kArrival + 22h);
   }
   EXPECT_TRUE(fs::exists(folder_ / "kittiwake-2025-12-14.kss"));
@@ -249,7 +326,8 @@ TEST_F(RecordingTest, TheRecordingOpensAgainWithTheSameRecords) {
     EXPECT_EQ(reopened.Frames[i].Data, out.Frames[i].Data) << i;
     EXPECT_EQ(reopened.Frames[i].RxTime, out.Frames[i].RxTime) << i;
   }
-  EXPECT_EQ(out.Frames[3].RxTime, "2024-03-01 06:00:00");
+  EXPECT_EQ(out.Frames[2].RxTime, "2024-03-01 06:00:00");
+  EXPECT_EQ(out.Frames[3].RxTime, "2025-12-14 00:23:00");
 }
 
 TEST_F(RecordingTest, ReceptionGoesOnWhenTheRecordingCannotBeWritten) {

@@ -2,15 +2,27 @@
 
 #include "live_link.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +194,141 @@ TEST(TcpLink, NamesAnUnknownHost) {
   const std::string event = link.Log.Events()[0];
   EXPECT_EQ(event.substr(0, 9), "refused: ");
   EXPECT_NE(event.find("retry 1"), std::string::npos);
+}
+
+// The descriptor of this process's socket connected to 127.0.0.1:`port`:
+// the source's own socket, found without a hook into it.
+std::optional<int> SocketConnectedTo(std::uint16_t port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == port && ntohl(peer.sin_addr.s_addr) == INADDR_LOOPBACK) {
+      return fd;
+    }
+  }
+  return std::nullopt;
+}
+
+int IntOption(int fd, int level, int name) {
+  int value = -1;
+  socklen_t len = sizeof value;
+  EXPECT_EQ(::getsockopt(fd, level, name, &value, &len), 0) << std::strerror(errno);
+  return value;
+}
+
+TEST(TcpLink, AsksTheKernelToNoticeAVanishedPeerWithinAMinute) {
+  LoopbackServer server;
+  auto source = MakeTcpSource("127.0.0.1", server.Port());
+  StopSignal stop;
+  ASSERT_TRUE(source->Open(stop).Ok());
+  const auto fd = SocketConnectedTo(server.Port());
+  ASSERT_TRUE(fd.has_value());
+  EXPECT_NE(IntOption(*fd, SOL_SOCKET, SO_KEEPALIVE), 0);
+  const int idle = IntOption(*fd, IPPROTO_TCP, TCP_KEEPIDLE);
+  const int interval = IntOption(*fd, IPPROTO_TCP, TCP_KEEPINTVL);
+  const int probes = IntOption(*fd, IPPROTO_TCP, TCP_KEEPCNT);
+  EXPECT_GT(idle, 0);
+  EXPECT_GT(interval, 0);
+  EXPECT_GT(probes, 0);
+  EXPECT_LE(idle + interval * probes, 60) << idle << " s, then " << probes << " probes " << interval << " s apart";
+  // Unacknowledged data gives up as soon, yet not on a link that is merely
+  // slow for a moment.
+  const int userTimeoutMs = IntOption(*fd, IPPROTO_TCP, TCP_USER_TIMEOUT);
+  EXPECT_GE(userTimeoutMs, 10000);
+  EXPECT_LE(userTimeoutMs, 60000);
+  source->Close();
+}
+
+bool SetLoopback(bool up) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool done = ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
+  if (done) {
+    request.ifr_flags = static_cast<short>(up ? (request.ifr_flags | IFF_UP) : (request.ifr_flags & ~IFF_UP));
+    done = ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  }
+  ::close(s);
+  return done;
+}
+
+// Runs in a child process with a network of its own, whose loopback is
+// taken down under a connected link: from then on the peer neither answers
+// nor closes, as a host that vanished. Exit status 0 when the link noticed
+// and connected again, kSkip when no private network can be had, 1 with the
+// reason on `report` otherwise.
+constexpr int kSkip = 77;
+
+[[noreturn]] void VanishedPeerChild(int report) {
+  const auto fail = [report](const std::string& why, int status = 1) {
+    [[maybe_unused]] const ssize_t n = ::write(report, why.data(), why.size());
+    ::_exit(status);
+  };
+  // A user namespace gives an unprivileged user a network of its own; root
+  // in a container may be refused one and have the right to the network
+  // alone.
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWNET) != 0) {
+    fail(std::string("no private network: ") + std::strerror(errno), kSkip);
+  }
+  if (!SetLoopback(true)) {
+    fail(std::string("loopback cannot be brought up: ") + std::strerror(errno), kSkip);
+  }
+  LoopbackServer server;
+  // The same options as a real link, at a pace a test can wait for.
+  RunningLink link(MakeTcpSource("127.0.0.1", server.Port(), 10000, TcpKeepalive{1, 1, 2, 3000}));
+  if (!server.Accept() || !link.Log.WaitForEvents(1)) {
+    fail("no connection");
+  }
+  if (!SetLoopback(false)) {
+    fail(std::string("loopback cannot be taken down: ") + std::strerror(errno), kSkip);
+  }
+  if (!link.Log.WaitForEvents(2)) {
+    fail("a vanished peer was not noticed within 10 s");
+  }
+  const std::string lost = link.Log.Events()[1];
+  if (lost.rfind("lost: ", 0) != 0) {
+    fail("after the loss: " + lost);
+  }
+  SetLoopback(true);
+  if (!server.Accept()) {
+    fail("no new connection after " + lost);
+  }
+  ::_exit(0);
+}
+
+TEST(TcpLink, NoticesAPeerThatVanishedWithoutClosingAndConnectsAgain) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    VanishedPeerChild(pipeFds[1]);
+  }
+  ::close(pipeFds[1]);
+  // Without keepalive the child would wait for hours: it is ended here.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  pid_t done = 0;
+  while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  std::string why(512, '\0');
+  const ssize_t got = ::read(pipeFds[0], why.data(), why.size());
+  why.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  ::close(pipeFds[0]);
+  ASSERT_NE(done, 0) << "the link still waits on a vanished peer after 30 s";
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == kSkip) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << why;
 }
 
 // A pseudo-terminal pair stands in for the serial port: the test writes
