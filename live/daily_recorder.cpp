@@ -68,8 +68,10 @@ Problem DailyRecorder::Write(std::chrono::system_clock::time_point arrival, std:
   buffer_.clear();
   kiss::AppendDatedFrame(buffer_, rxTime.substr(0, kRxTimeLength), rawFrame);
   // One write per frame: with O_APPEND it lands in one piece, and a crash of
-  // this program after it loses nothing.
-  if (const std::error_code error = WriteAll(fd_.Get(), buffer_)) {
+  // this program after it loses nothing. A full disk must not leave a part
+  // of it either: read again, a cut frame would swallow the time stamp of
+  // the next one and show as a frame of its own.
+  if (const std::error_code error = WriteWhole(fd_.Get(), buffer_)) {
     Close();  // opened afresh for the next frame, in case the cause went away
     return NotWritten(path_, error.value());
   }
