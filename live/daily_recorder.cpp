@@ -32,6 +32,26 @@ std::string DailyRecorder::FileNameFor(std::chrono::system_clock::time_point arr
   return "kittiwake-" + UtcDate(arrival) + ".kss";
 }
 
+bool DailyRecorder::IsFileName(std::string_view fileName) {
+  // The shape of FileNameFor's: the prefix, YYYY-MM-DD and the extension.
+  constexpr std::string_view kPrefix = "kittiwake-";
+  constexpr std::string_view kDate = "0000-00-00";
+  constexpr std::string_view kExtension = ".kss";
+  if (fileName.size() != kPrefix.size() + kDate.size() + kExtension.size() ||
+      fileName.substr(0, kPrefix.size()) != kPrefix ||
+      fileName.substr(fileName.size() - kExtension.size()) != kExtension) {
+    return false;
+  }
+  const std::string_view date = fileName.substr(kPrefix.size(), kDate.size());
+  for (std::size_t i = 0; i < kDate.size(); ++i) {
+    const bool digit = date[i] >= '0' && date[i] <= '9';
+    if (kDate[i] == '0' ? !digit : date[i] != kDate[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void DailyRecorder::Close() {
   fd_.Reset();
   date_.clear();

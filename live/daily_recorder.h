@@ -43,6 +43,8 @@ class DailyRecorder {
   const std::filesystem::path& CurrentFile() const { return path_; }
 
   static std::string FileNameFor(std::chrono::system_clock::time_point arrival);
+  // Whether `fileName` is one FileNameFor gives, for any day.
+  static bool IsFileName(std::string_view fileName);
 
  private:
   Problem OpenFor(const std::string& date);
