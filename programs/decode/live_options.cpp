@@ -29,8 +29,9 @@ const char* const kLiveUsage =
     "  --serial DEVICE[:BAUD]  decode KISS from a serial port (default 9600 baud)\n"
     "  -                       decode KISS from standard input as it arrives\n"
     "  --csv FILE|-            the table, a line written at once per beacon\n"
-    "                          (standard output when no output is named)\n"
-    "  --hex FILE|-            the hex dump, a line per frame\n"
+    "                          (standard output when no output is named); FILE\n"
+    "                          is added to, its header written only when it is new\n"
+    "  --hex FILE|-            the hex dump, a line per frame, added to FILE\n"
     "  --record-log DIR        record what arrives into DIR/kittiwake-YYYY-MM-DD.kss\n"
     "  --count N               stop after N beacons\n"
     "  --submit URL            share every frame with a telemetry server (SiDS);\n"
@@ -38,7 +39,10 @@ const char* const kLiveUsage =
     "  --submit-queue FILE     where unsent frames wait (default\n"
     "                          ~/.local/share/kittiwake/submit-queue)\n"
     "Live reception ends at the end of standard input, after --count beacons, or\n"
-    "on SIGINT or SIGTERM, and exits 0 once every file is closed.\n";
+    "on SIGINT or SIGTERM, and exits 0 once every file is closed; 1 when lines\n"
+    "never reached an output that could not be written (reception goes on\n"
+    "meanwhile); 2 for an output that is another output, a recording, the log\n"
+    "read or the submission queue, or a file that holds something else.\n";
 
 std::optional<HostPort> ParseHostPort(const std::string& text) {
   HostPort result;
