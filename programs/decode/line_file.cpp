@@ -147,7 +147,11 @@ LineFile::Change LineFile::Flush() {
         return Change::ReaderGone;
       }
       lastError_ = error;
-      return std::exchange(failing_, true) ? Change::None : Change::Failed;
+      if (std::exchange(failing_, true)) {
+        return Change::None;
+      }
+      lostBeforeFailing_ = lost_;
+      return Change::Failed;
     }
     heldBytes_ -= held_.front().size();
     held_.pop_front();

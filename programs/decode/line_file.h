@@ -73,8 +73,10 @@ class LineFile {
   // Why the file took no line when it last failed.
   std::error_code LastError() const { return lastError_; }
   std::size_t Waiting() const { return held_.size(); }
-  // Lines that neither reached the file nor could be kept.
+  // Lines that neither reached the file nor could be kept: in all, and
+  // since the file last failed.
   std::uint64_t Lost() const { return lost_; }
+  std::uint64_t LostSinceFailing() const { return lost_ - lostBeforeFailing_; }
 
  private:
   LineFile(UniqueFd fd, std::string name);
@@ -87,6 +89,7 @@ class LineFile {
   std::deque<std::string> held_;
   std::size_t heldBytes_ = 0;
   std::uint64_t lost_ = 0;
+  std::uint64_t lostBeforeFailing_ = 0;
   bool failing_ = false;
   std::error_code lastError_;
 };

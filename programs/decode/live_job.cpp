@@ -171,7 +171,6 @@ class CommandLineOutput final : public live::LiveOutput {
 
  private:
   void Check(LineFile& file) {
-    const std::uint64_t lostBefore = file.Lost();
     switch (file.Flush()) {
       case LineFile::Change::None:
         break;
@@ -181,8 +180,9 @@ class CommandLineOutput final : public live::LiveOutput {
         break;
       case LineFile::Change::WritingAgain:
         Say("writing " + file.Name() + " again" +
-            (lostBefore == 0 ? std::string(": the lines that waited are in it")
-                             : "; " + std::to_string(lostBefore) + " lines could not wait and are lost"));
+            (file.LostSinceFailing() == 0
+                 ? std::string(": the lines that waited are in it")
+                 : "; " + std::to_string(file.LostSinceFailing()) + " lines could not wait and are lost"));
         break;
       case LineFile::Change::ReaderGone:
         // Whoever read the output went away (a pipe into head): that is an
