@@ -77,11 +77,12 @@ LineFile::LineFile(UniqueFd fd, std::string name)
 LineFile::Opening LineFile::Open(const std::string& path, const FirstLineRule& rule) {
   Opening opening;
   if (path == "-") {
-    opening.File.reset(new LineFile(UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)), "standard output"));
-    if (!opening.File->fd_.Valid()) {
+    UniqueFd out(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (!out.Valid()) {
       opening.Failure = Problem::System("standard output", Action::Write, errno);
-      opening.File.reset();
+      return opening;
     }
+    opening.File.reset(new LineFile(std::move(out), "standard output"));
     return opening;
   }
   // Through the export layer, so that "--csv /dev/stdout >> all.csv"

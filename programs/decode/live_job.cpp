@@ -39,7 +39,9 @@ extern "C" void StopOnSignal(int /*signal*/) {
 
 // SIGINT and SIGTERM end reception cleanly (and at once: what is not yet
 // submitted waits in the queue file); a closed pipe on standard output
-// shows as EPIPE from write() and ends it too.
+// shows as EPIPE from write() and ends it too. A file grown to the size
+// limit (ulimit -f, a service's LimitFSIZE) shows as EFBIG from write(),
+// a full disk like any other, instead of SIGXFSZ ending reception.
 class SignalScope {
  public:
   explicit SignalScope(live::Receiver& receiver) {
@@ -53,11 +55,13 @@ class SignalScope {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &oldPipe_);
+    sigaction(SIGXFSZ, &ignore, &oldFileSize_);
   }
   ~SignalScope() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
     sigaction(SIGPIPE, &oldPipe_, nullptr);
+    sigaction(SIGXFSZ, &oldFileSize_, nullptr);
     gReceiver = nullptr;
   }
   SignalScope(const SignalScope&) = delete;
@@ -67,6 +71,7 @@ class SignalScope {
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
   struct sigaction oldPipe_ {};
+  struct sigaction oldFileSize_ {};
 };
 
 // The table's header as its writer writes it: the first line a table this

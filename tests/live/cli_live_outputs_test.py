@@ -96,9 +96,10 @@ check(read(os.path.join(p("full"), os.listdir(p("full"))[0])) == recording, "/de
 check(run.stderr.count(b"/dev/full could not be written: No space left on device") == 2 and
       b"lines of /dev/full could not be written" in run.stderr, "/dev/full: %r" % run.stderr)
 
-# A table that fills its disk part-way (here a file size limit, EFBIG)
-# keeps whole lines only; its lines wait while reception and recording go
-# on, and reach it once there is room again, none lost.
+# A table that fills its disk part-way (here a file size limit, which the
+# program meets as EFBIG rather than being ended by SIGXFSZ) keeps whole
+# lines only; its lines wait while reception and recording go on, and
+# reach it once there is room again, none lost.
 frames_in = len(table.split(b"\r\n")) - 2
 sample_bytes = read(sample)
 first = len(sample_bytes) * 100 // frames_in
@@ -106,7 +107,7 @@ limit = (first + (len(table) * 100 // frames_in)) // 2  # the table meets it, th
 
 
 def limited():
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
     resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
 
 
@@ -116,13 +117,20 @@ proc.stdin.write(sample_bytes[:first])
 proc.stdin.flush()
 said = b""
 while b"\n" not in said and select.select([proc.stderr], [], [], 20)[0]:
-    said += os.read(proc.stderr.fileno(), 4096)
+    piece = os.read(proc.stderr.fileno(), 4096)
+    if not piece:
+        break  # the program ended
+    said += piece
 check(b"limited.csv could not be written: File too large; reception goes on" in said, "limit: %r" % said)
 cut = read(p("limited.csv"))
 check(cut.endswith(b"\r\n") and table.startswith(cut) and len(cut) < len(table), "a cut line at the limit")
-resource.prlimit(proc.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-proc.stdin.write(sample_bytes[first:])
-proc.stdin.close()
+if proc.poll() is None:
+    resource.prlimit(proc.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+try:
+    proc.stdin.write(sample_bytes[first:])
+    proc.stdin.close()
+except BrokenPipeError:
+    pass
 rest = proc.stderr.read()
 status = proc.wait(timeout=60)
 check(status == 0, "limit lifted: exit %d %r" % (status, rest))
