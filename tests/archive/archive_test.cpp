@@ -825,13 +825,19 @@ TEST(ArchiveOptions, TimeBoundsAndUsage) {
   EXPECT_EQ(TimeBound("2026-03-01T10", true), "2026-03-01 10:59:59");
   EXPECT_EQ(TimeBound("2026-03-01 10:20", false), "2026-03-01 10:20:00");
   EXPECT_EQ(TimeBound("2026-03-01 10:20:30", true), "2026-03-01 10:20:30");
-  for (std::string_view bad : {"2026-3-1", "yesterday", "2026-03-01 10:2", "2026-03-01x10"}) {
+  EXPECT_EQ(TimeBound("2024-02-29", true), "2024-02-29 23:59:59");
+  EXPECT_EQ(TimeBound("2000-02-29 23:59:59", false), "2000-02-29 23:59:59");
+  for (std::string_view bad : {"2026-3-1", "yesterday", "2026-03-01 10:2", "2026-03-01x10", "2024-13-01", "2024-00-10",
+                               "2024-04-31", "2024-01-00", "2023-02-29", "2100-02-29", "2026-03-01 24:00:00",
+                               "2026-03-01 24", "2026-03-01 23:60", "2026-03-01 23:59:60"}) {
     EXPECT_EQ(TimeBound(bad, false), "") << bad;
+    EXPECT_EQ(TimeBound(bad, true), "") << bad;
   }
   using Args = std::vector<std::string>;
   for (const Args& usage :
        {Args{}, Args{"frobnicate"}, Args{"import", "x.kss"}, Args{"import", "--station", "A"}, Args{"export"},
         Args{"export", "--csv", "-", "--hex", "-"}, Args{"export", "--csv", "x", "--from", "soon"},
+        Args{"export", "--csv", "x", "--from", "2024-13-01"}, Args{"export", "--csv", "x", "--to", "2024-01-01 23:60"},
         Args{"stats", "--csv", "x"}, Args{"stats", "--wait", "-1"},
         Args{"import", "--station", "A", "--station", "B", "x.kss"}}) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseArchiveOptions(usage)))
