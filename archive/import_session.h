@@ -38,8 +38,9 @@ class ImportSession {
   // Reads the log with the program's reader and decoder. The reception
   // time starts afresh for every log, so a log imports the same alone as in
   // company. Throws ArchiveError (ErrorKind::Unreadable) when the log cannot
-  // be read; the session must then be abandoned. Neither may follow
-  // Commit().
+  // be read, ErrorKind::Locked when another connection kept the archive
+  // past the lock wait; the session must then be abandoned. Neither may
+  // follow Commit().
   LogImportSummary ImportLog(const std::filesystem::path& log);
   void Commit();
 
@@ -47,6 +48,8 @@ class ImportSession {
   friend class Archive;
   ImportSession(Archive& archive, std::string station);
   void CheckOpen() const;
+  LogImportSummary Read(const std::filesystem::path& log);
+  ArchiveError Reworded(const ArchiveError& error) const;
   class Batch;
 
   Archive& archive_;

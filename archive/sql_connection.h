@@ -109,6 +109,9 @@ class SqlConnection {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
 
+  // Sets caches and working memory for the workload; for an import also
+  // whatever lets readers go on beside it (SQLite's write-ahead log, which
+  // stays the archive's mode). Only once the archive is known to be one.
   virtual void Tune(Workload workload) = 0;
 
   virtual bool HasTable(std::string_view table) = 0;

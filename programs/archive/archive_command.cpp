@@ -37,7 +37,8 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
     return ExitStatus::Success;
   } catch (const ArchiveError& error) {
     err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
-    if (error.Kind() == ErrorKind::Unreadable || error.Kind() == ErrorKind::General) {
+    // Not after a lost connection: the server may have committed.
+    if (error.Kind() != ErrorKind::Connection && error.Kind() != ErrorKind::NotArchive) {
       err << "kittiwake-archive: nothing was imported\n";
     }
     return ExitStatus::Failure;

@@ -651,6 +651,76 @@ TEST_F(SqliteFileTest, ImportWaitsForAnotherImportThenGivesUp) {
   EXPECT_EQ(Run({"import", "--db", db, "--station", "B", log_.string()}, err), 0) << err;
 }
 
+// A reader in the middle of its reading (the window, an export, stats) as a
+// second connection of its own.
+class HeldReading {
+ public:
+  explicit HeldReading(const std::string& db) : db_(OpenSqlite(db, OpenMode::ReadOnly, std::chrono::milliseconds(0))) {
+    db_->Execute("BEGIN");
+    count_ = db_->Prepare("SELECT count(*) FROM beacon");
+  }
+  ~HeldReading() { db_->Execute("COMMIT"); }
+  HeldReading(const HeldReading&) = delete;
+  HeldReading& operator=(const HeldReading&) = delete;
+  std::int64_t Beacons() {
+    const std::int64_t n = count_->Next() ? count_->Int(0) : -1;
+    count_->Reset();
+    return n;
+  }
+
+ private:
+  std::unique_ptr<SqlConnection> db_;
+  std::unique_ptr<SqlStatement> count_;
+};
+
+std::string JournalMode(const std::string& db) {
+  auto query = OpenSqlite(db, OpenMode::ReadOnly, std::chrono::milliseconds(0))->Prepare("PRAGMA journal_mode");
+  return query->Next() ? std::string(query->Text(0)) : "";
+}
+
+TEST_F(SqliteFileTest, ImportGoesOnWhileAReaderHoldsItsTransactionOpen) {
+  const std::string db = (dir_ / "a.sqlite").string();
+  std::string err;
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  const fs::path more = dir_ / "more.kss";
+  WriteAll(more, Timed("2026-03-01 11:00:00", Beacon(2)));
+  {
+    HeldReading reader(db);
+    ASSERT_EQ(reader.Beacons(), 1);
+    EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "B", more.string()}, err), 0) << err;
+    EXPECT_EQ(Run({"stats", "--db", db}, err), 0) << err;
+    EXPECT_EQ(reader.Beacons(), 1) << "the reader's transaction sees the archive as it began";
+  }
+  EXPECT_EQ(Archive::Open(ParseArchiveLocation(db), Archive::Access::Read)->Stats().Beacons, 2);
+}
+
+// Archives were made with a rollback journal, in which a reader holds off
+// the commit: the first import that has the archive to itself switches it.
+TEST_F(SqliteFileTest, AnArchiveOfTheOldModeIsSwitchedByTheNextImportThatCan) {
+  const std::string db = (dir_ / "a.sqlite").string();
+  std::string err;
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  OpenSqlite(db, OpenMode::ReadWrite, std::chrono::milliseconds(0))->Execute("PRAGMA journal_mode = DELETE");
+  ASSERT_EQ(JournalMode(db), "delete");
+  const fs::path more = dir_ / "more.kss";
+  WriteAll(more, Timed("2026-03-01 11:00:00", Beacon(2)));
+  {
+    HeldReading reader(db);
+    ASSERT_EQ(reader.Beacons(), 1);
+    EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "B", more.string()}, err), 1);
+    EXPECT_NE(err.find(db + " is locked by another connection: gave up after 0.3 s\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was imported"), std::string::npos) << err;
+  }
+  EXPECT_EQ(Archive::Open(ParseArchiveLocation(db), Archive::Access::Read)->Stats().Beacons, 1);
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "B", more.string()}, err), 0) << err;
+  EXPECT_EQ(JournalMode(db), "wal");
+  const fs::path third = dir_ / "third.kss";
+  WriteAll(third, Timed("2026-03-01 12:00:00", Beacon(3)));
+  HeldReading reader(db);
+  ASSERT_EQ(reader.Beacons(), 2);
+  EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "C", third.string()}, err), 0) << err;
+}
+
 TEST_F(SqliteFileTest, ArchiveOfAnotherFormatIsNamed) {
   const std::string db = (dir_ / "a.sqlite").string();
   std::string err;
