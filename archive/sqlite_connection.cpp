@@ -200,6 +200,8 @@ class SqliteConnection final : public SqlConnection {
     return Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table'")->Next();
   }
 
+  AccessCheck CheckAccess(std::span<const Grant>) override { return {}; }
+
   std::string_view TypeName(ColumnType type) const override {
     switch (type) {
       case ColumnType::Id:

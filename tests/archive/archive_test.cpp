@@ -831,6 +831,74 @@ TEST(PostgresServer, ImportThatMayNotWaitGivesUpAtOnce) {
   admin->Execute("DROP SCHEMA " + schema + " CASCADE");
 }
 
+// The tables of an archive the role may not use are found all the same (a
+// role sees in information_schema only what it has privileges on), and the
+// missing privileges are named.
+TEST(PostgresServer, ARoleWithoutPrivilegesIsToldWhichItLacks) {
+  const char* url = std::getenv("KW_TEST_PG_URL");
+  if (url == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+  }
+  const std::string schema = "privileges" + std::to_string(::getpid());
+  const std::string role = "kw_reader" + std::to_string(::getpid());
+  auto admin = ConnectPostgres(url, "test server");
+  admin->Execute("CREATE SCHEMA " + schema);
+  admin->Execute("CREATE ROLE " + role + " LOGIN");
+  admin->Execute("GRANT USAGE ON SCHEMA " + schema + " TO " + role);
+  const std::string owner = std::string(url) + "&options=-c%20search_path%3D" + schema;
+  std::string other = owner;
+  other.replace(other.find("user=postgres"), std::string_view("user=postgres").size(), "user=" + role);
+
+  const fs::path dir = fs::temp_directory_path() / ("kw-privileges-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path log = dir / "pass.kss";
+  WriteAll(log, Timed("2026-03-01 10:00:00", Beacon(1)));
+  const auto run = [](std::vector<std::string> args, std::string& err) {
+    std::ostringstream out;
+    std::ostringstream errors;
+    const auto status = RunArchive(std::get<ArchiveOptions>(ParseArchiveOptions(args)), out, errors);
+    err = errors.str();
+    return status;
+  };
+  std::string err;
+  ASSERT_EQ(run({"import", "--db", owner, "--station", "A", log.string()}, err), ExitStatus::Success) << err;
+
+  const std::string read = "could not be read: role " + role + " lacks privileges on the archive: SELECT on ";
+  EXPECT_EQ(run({"stats", "--db", other}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find(read + "archive_info, channel, station, source_log, beacon, other_frame, reception\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("holds no archive"), std::string::npos) << err;
+  EXPECT_EQ(run({"export", "--db", other, "--csv", (dir / "out.csv").string()}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find(read), std::string::npos) << err;
+  EXPECT_EQ(run({"import", "--db", other, "--station", "B", log.string()}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find("could not be written: role " + role + " lacks privileges on the archive: SELECT on "),
+            std::string::npos)
+      << err;
+
+  // Allowed to read, but not to import.
+  admin->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema + " TO " + role);
+  EXPECT_EQ(run({"stats", "--db", other}, err), ExitStatus::Success) << err;
+  EXPECT_EQ(run({"import", "--db", other, "--station", "B", log.string()}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find("lacks privileges on the archive: INSERT on station, source_log, beacon, other_frame, "
+                     "reception; UPDATE on beacon; USAGE on the id sequence of station, source_log, other_frame; "
+                     "UPDATE on the id sequence of beacon, reception\n"),
+            std::string::npos)
+      << err;
+
+  // Allowed both: the import goes through.
+  admin->Execute("GRANT INSERT, UPDATE ON ALL TABLES IN SCHEMA " + schema + " TO " + role);
+  admin->Execute("GRANT USAGE, UPDATE ON ALL SEQUENCES IN SCHEMA " + schema + " TO " + role);
+  const fs::path more = dir / "more.kss";
+  WriteAll(more, Timed("2026-03-01 11:00:00", Beacon(2)));
+  EXPECT_EQ(run({"import", "--db", other, "--station", "B", more.string()}, err), ExitStatus::Success) << err;
+
+  fs::remove_all(dir);
+  admin->Execute("DROP SCHEMA " + schema + " CASCADE");
+  admin->Execute("DROP OWNED BY " + role);
+  admin->Execute("DROP ROLE " + role);
+}
+
 TEST(PostgresServer, TheServersRefusalIsSaidWithoutItsSeverity) {
   const char* url = std::getenv("KW_TEST_PG_URL");
   if (url == nullptr) {
