@@ -187,6 +187,8 @@ LogImportSummary ImportSession::Read(const std::filesystem::path& log) {
   if (!result.Ok()) {
     throw ArchiveError(ErrorKind::Unreadable, result.Error);
   }
+  summary.Problems = result.Problems;
+  summary.BadLines = result.Stats.BadLines;
   const MergeCounts counts = merge_->EndLog();
   summary.NewBeacons = counts.NewBeacons;
   summary.NewReceptions = counts.NewReceptions;

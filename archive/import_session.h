@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "transaction.h"
 
@@ -22,6 +23,10 @@ struct LogImportSummary {
   std::uint64_t NewBeacons = 0;   // of those, beacons the archive did not have
   std::uint64_t OtherFrames = 0;  // frames that are neither beacons nor time stamps
   std::uint64_t NewReceptions = 0;
+  // What the reader passed over but is worth telling (ReadResult's
+  // Problems), and the count of all lines that were not frame lines.
+  std::vector<std::string> Problems;
+  std::uint64_t BadLines = 0;
 
   // "pass.kss: 300 beacons, 0 new, 300 already in the archive"
   std::string Line() const;

@@ -468,6 +468,42 @@ TEST_P(ArchiveTest, HexOfAFrameLongerThanTheArchiveHoldsIsCutAndSaysSo) {
       << run.Err;
 }
 
+// Another station's frame export with lines that hold no frame (a header
+// in Latin-1, what a crash left): the rest is imported, and those lines are
+// told as kittiwake-decode tells them, per log, beside an unchanged summary.
+TEST_P(ArchiveTest, LinesThatHoldNoFrameAreToldAndTheRestIsImported) {
+  const auto line = [](std::string_view time, const Bytes& beacon) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text = std::string(time) + "|";
+    for (std::size_t i = 1; i < beacon.size(); ++i) {  // without the command byte
+      text += {digits[beacon[i] >> 4], digits[beacon[i] & 15]};
+    }
+    return text + "\n";
+  };
+  const std::string text = "# Station M\xFCnchen\n" + line("2024-05-01 10:00:00", Beacon(1)) + std::string(8, '\0') +
+                           "\n" + line("2024-05-01 10:00:10", Beacon(2));
+  const fs::path log = Log("export.txt", Bytes(text.begin(), text.end()));
+  std::string many = line("2024-05-01 11:00:00", Beacon(3));
+  for (int i = 0; i < 25; ++i) {
+    many += "garbage\n";
+  }
+  const fs::path other = Log("other.txt", Bytes(many.begin(), many.end()));
+
+  const Run run = Cli({"import", "--station", "A", log.string(), other.string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::string expected = "kittiwake-archive: " + log.string() + ":1: not a frame line\n" +
+                         "kittiwake-archive: " + log.string() + ":3: not a frame line\n";
+  for (int i = 2; i <= 21; ++i) {
+    expected += "kittiwake-archive: " + other.string() + ":" + std::to_string(i) + ": not a frame line\n";
+  }
+  expected += "kittiwake-archive: ... and 5 more lines that are not frame lines\n";
+  EXPECT_EQ(run.Err, expected);
+  EXPECT_EQ(run.Out,
+            "export.txt: 2 beacons, 2 new, 0 already in the archive\n"
+            "other.txt: 1 beacons, 1 new, 0 already in the archive\n");
+  EXPECT_EQ(Stats().Beacons, 3);
+}
+
 TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
   const fs::path good = Log("good.kss", Timed("2026-03-01 10:00:00", Beacon(1)));
   ASSERT_EQ(Cli({"import", "--station", "A", good.string()}).Status, 0);
