@@ -26,6 +26,13 @@ ErrorKind KindOf(int code) {
 }
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& name, int code) {
+  // SQLite says "attempt to write a readonly database" to a reader.
+  if (db != nullptr && sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY) {
+    throw ArchiveError(Problem::Said(name, Action::Open,
+                                     "its write-ahead log's files (" + name + "-wal, " + name +
+                                         "-shm) are missing and cannot be made in its folder, which is read-only "
+                                         "(an import or a reader who may write there makes them)"));
+  }
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   throw ArchiveError(KindOf(code), Labelled(name, text));
 }

@@ -37,4 +37,16 @@ if [[ $rows -ne $((beacons + 1)) ]]; then
   echo "export wrote $rows lines for $beacons beacons"
   exit 1
 fi
+
+# Where another program removed the log's files (they are empty when no one
+# has the archive open), the reader is told why it cannot read.
+chmod 755 "$work"
+rm "$work/a.sqlite-wal" "$work/a.sqlite-shm"
+chmod 555 "$work"
+if "${as_reader[@]}" "$archive" stats --db "$work/a.sqlite" >"$seen/stats" 2>&1; then
+  echo "stats read an archive whose write-ahead files are gone from a read-only folder"
+  exit 1
+fi
+grep -q "a.sqlite could not be opened: its write-ahead log's files .* are missing and cannot be made in its folder" \
+  "$seen/stats" || { cat "$seen/stats"; exit 1; }
 echo "read $beacons beacons without writing in the folder"
