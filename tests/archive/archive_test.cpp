@@ -889,7 +889,7 @@ TEST(PostgresServer, ARoleWithoutPrivilegesIsToldWhichItLacks) {
   fs::create_directories(dir);
   const fs::path log = dir / "pass.kss";
   WriteAll(log, Timed("2026-03-01 10:00:00", Beacon(1)));
-  const auto run = [](std::vector<std::string> args, std::string& err) {
+  const auto run = [](const std::vector<std::string>& args, std::string& err) {
     std::ostringstream out;
     std::ostringstream errors;
     const auto status = RunArchive(std::get<ArchiveOptions>(ParseArchiveOptions(args)), out, errors);
