@@ -265,8 +265,10 @@ Problem SubmitQueue::Adopt(UniqueFd fd, std::uint64_t size) {
   const std::uint64_t whole = EndOfWholeLines(fd.Get(), size);
   if (const auto sent = HeaderOffset(std::string_view(head).substr(0, newline + 1))) {
     readOffset_ = *sent;
-    // An offset that does not point at the start of a line was not written
-    // by us: send everything again rather than lose a frame.
+    // An offset past the end is what a crash leaves between the cut and
+    // the new offset of a compaction (the unsent lines are at the start);
+    // one that does not point at the start of a line was not written by
+    // us: send everything again rather than lose a frame.
     if (readOffset_ < kHeaderSize || readOffset_ > whole ||
         (readOffset_ > kHeaderSize && ReadAt(fd.Get(), readOffset_ - 1, 1) != "\n")) {
       readOffset_ = kHeaderSize;
@@ -390,7 +392,7 @@ void SubmitQueue::Consumed(std::size_t length) {
     return;
   }
   RecordProgress();
-  if (readOffset_ - kHeaderSize >= kCompactBytes && size_ - readOffset_ <= readOffset_ - kHeaderSize) {
+  if (readOffset_ - kHeaderSize >= kCompactBytes && size_ - readOffset_ < readOffset_ - kHeaderSize) {
     Compact();
   }
 }
@@ -405,25 +407,21 @@ void SubmitQueue::RecordProgress() {
       ::pwrite(fd_.Get(), header.data() + kHeaderStart.size(), kOffsetDigits, static_cast<off_t>(kHeaderStart.size()));
 }
 
-// Moves the unsent lines to just behind the first line, once they fit into
-// the sent part, so that nothing unsent is overwritten: until the first
-// line says so, the copy is not read. A crash between that and the cut
-// after it sends the moved lines twice at worst, never loses one; servers
-// take duplicates.
+// Moves the unsent lines to just behind the first line once they fit into
+// the sent part with room to spare, so that nothing unsent is overwritten,
+// then cuts the file behind them. A crash before the cut leaves the first
+// line pointing at the old lines, still whole; one after it leaves it
+// pointing past the end, which Open reads as "from the start": either way
+// every unsent frame is sent once.
 void SubmitQueue::Compact() {
   const std::uint64_t unsent = size_ - readOffset_;
-  if (!CopyRange(fd_.Get(), readOffset_, unsent, fd_.Get(), kHeaderSize) || ::fdatasync(fd_.Get()) != 0) {
+  if (!CopyRange(fd_.Get(), readOffset_, unsent, fd_.Get(), kHeaderSize) || ::fdatasync(fd_.Get()) != 0 ||
+      ::ftruncate(fd_.Get(), static_cast<off_t>(kHeaderSize + unsent)) != 0) {
     return;
   }
-  const std::uint64_t sentUpTo = readOffset_;
+  size_ = kHeaderSize + unsent;
   readOffset_ = kHeaderSize;
   RecordProgress();
-  if (::ftruncate(fd_.Get(), static_cast<off_t>(kHeaderSize + unsent)) == 0) {
-    size_ = kHeaderSize + unsent;
-  } else {
-    readOffset_ = sentUpTo;
-    RecordProgress();
-  }
 }
 
 }  // namespace kw::live

@@ -463,6 +463,33 @@ TEST(SubmitQueueFile, CompactsAndResumesAtTheFirstUnsentFrame) {
   fs::remove_all(file.parent_path());
 }
 
+// The offset in the first line is trusted only where it points at the start
+// of a line; past the end is what a crash in the middle of a compaction
+// leaves (the unsent lines already moved to the front).
+TEST(SubmitQueueFile, ResumesWhereTheFirstLineSaysOrFromTheStartWhenItCannotBeRight) {
+  const fs::path file = fs::temp_directory_path() / ("kw-queue-offset-" + std::to_string(::getpid())) / "q";
+  const std::string one = "2026-12-13T02:23:52.123Z 11\n";
+  const std::string two = "2026-12-13T02:23:53.000Z 22\n";
+  const std::string head = "# kittiwake submission queue 1, sent up to byte ";
+  struct Case {
+    const char* Offset;
+    std::uint64_t Waiting;
+    const std::string* First;
+  };
+  for (const Case& c :
+       {Case{"0000000000000065", 2, &one}, Case{"0000000000000093", 1, &two}, Case{"0000000000009999", 2, &one},
+        Case{"0000000000000070", 2, &one}, Case{"0000000000000000", 2, &one}}) {
+    SCOPED_TRACE(c.Offset);
+    fs::remove_all(file.parent_path());
+    WriteAll(file, head + c.Offset + "\n" + one + two);
+    SubmitQueue queue(file);
+    ASSERT_TRUE(queue.Open().Ok());
+    EXPECT_EQ(queue.Waiting(), c.Waiting);
+    EXPECT_EQ(queue.Next(), *c.First);
+  }
+  fs::remove_all(file.parent_path());
+}
+
 TEST(SubmitHelpers, UrlKeptWithoutCredentialsOrQuery) {
   EXPECT_EQ(UrlWithoutCredentials("https://user:secret@db.example.org/api/telemetry/?key=TOKEN#x"),
             "https://db.example.org/api/telemetry/");
