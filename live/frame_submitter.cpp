@@ -102,14 +102,12 @@ class FrameSubmitter::Impl {
                        [this] { return StopRequested(); });
   }
 
-  // ": FIX" the first time this kind of answer comes, so that the advice
-  // is given once and not with every frame or every attempt.
-  std::string FixOnce(const PostResult& result) {
-    if (result.Fix.empty() || !told_.insert(std::to_string(result.Status) + ' ' + result.Fix).second) {
-      return {};
-    }
-    return ": " + result.Fix;
+  // Whether this kind of answer comes for the first time: what to do
+  // about it is said once, not with every frame or every attempt.
+  bool FirstOfItsKind(const PostResult& result) {
+    return told_.insert(std::to_string(result.Status) + ' ' + result.Fix).second;
   }
+  static std::string FixText(const PostResult& result) { return result.Fix.empty() ? "" : ": " + result.Fix; }
 
   // Without the lock: the queue's Sync only reads its descriptor.
   void SyncNowAndThen(bool now) {
@@ -171,8 +169,8 @@ class FrameSubmitter::Impl {
           ++rejected_;
           Consumed(line.size());
           lock.unlock();
-          if (std::string fix = FixOnce(result); !fix.empty()) {
-            Tell("a frame was refused by " + shownUrl_ + ": " + ReasonOf(result.Failure) + fix +
+          if (FirstOfItsKind(result)) {
+            Tell("a frame was refused by " + shownUrl_ + ": " + ReasonOf(result.Failure) + FixText(result) +
                  "; it is dropped, and so are further frames refused so");
           }
           SyncNowAndThen(false);
@@ -184,8 +182,8 @@ class FrameSubmitter::Impl {
           const int now = pause;
           pause = std::min(pause * 2, kLastPauseSeconds);
           lock.unlock();
-          Tell("frames could not be submitted to " + shownUrl_ + ": " + ReasonOf(result.Failure) + FixOnce(result) +
-               "; trying again in " + std::to_string(now) + " s");
+          Tell("frames could not be submitted to " + shownUrl_ + ": " + ReasonOf(result.Failure) +
+               (FirstOfItsKind(result) ? FixText(result) : "") + "; trying again in " + std::to_string(now) + " s");
           SyncNowAndThen(true);
           lock.lock();
           wake_.wait_for(lock, std::chrono::milliseconds(static_cast<long long>(now) * config_.MillisecondsPerSecond),
