@@ -481,7 +481,12 @@ TEST(SubmitQueueFile, ResumesWhereTheFirstLineSaysOrFromTheStartWhenItCannotBeRi
         Case{"0000000000000070", 2, &one}, Case{"0000000000000000", 2, &one}}) {
     SCOPED_TRACE(c.Offset);
     fs::remove_all(file.parent_path());
-    WriteAll(file, head + c.Offset + "\n" + one + two);
+    std::string text = head;
+    text += c.Offset;
+    text += '\n';
+    text += one;
+    text += two;
+    WriteAll(file, text);
     SubmitQueue queue(file);
     ASSERT_TRUE(queue.Open().Ok());
     EXPECT_EQ(queue.Waiting(), c.Waiting);
