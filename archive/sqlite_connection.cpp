@@ -183,7 +183,13 @@ class SqliteConnection final : public SqlConnection {
     // timeout, not at its first write half-way through a log.
     Execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
   }
-  void Commit() override { Execute("COMMIT"); }
+  void Commit() override {
+    Execute("COMMIT");
+    if (walAfterCommit_) {
+      walAfterCommit_ = false;
+      UseWriteAheadLog();
+    }
+  }
   void Rollback() override { Execute("ROLLBACK"); }
 
   void Tune(Workload workload) override {
@@ -193,7 +199,16 @@ class SqliteConnection final : public SqlConnection {
       // keeps them in memory until the commit writes them once. Readers
       // stream through the file and keep the default.
       Execute("PRAGMA cache_size = -262144");
-      UseWriteAheadLog();
+      // The first import into a new file journals next to nothing in the
+      // old mode (new pages have no earlier content to keep), while the
+      // write-ahead log would write every page twice: a million beacons
+      // took a third longer. Nobody reads an archive that does not exist
+      // yet, so it switches once its first import is committed.
+      if (Prepare("SELECT 1 FROM sqlite_master")->Next()) {
+        UseWriteAheadLog();
+      } else {
+        walAfterCommit_ = true;
+      }
     }
   }
 
@@ -278,6 +293,7 @@ class SqliteConnection final : public SqlConnection {
   sqlite3* db_;
   std::string name_;
   std::chrono::milliseconds busyWait_;
+  bool walAfterCommit_ = false;
 };
 
 }  // namespace

@@ -718,6 +718,7 @@ TEST_F(SqliteFileTest, ImportGoesOnWhileAReaderHoldsItsTransactionOpen) {
   const std::string db = (dir_ / "a.sqlite").string();
   std::string err;
   ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  EXPECT_EQ(JournalMode(db), "wal") << "a new archive switches once its first import is in";
   const fs::path more = dir_ / "more.kss";
   WriteAll(more, Timed("2026-03-01 11:00:00", Beacon(2)));
   {
