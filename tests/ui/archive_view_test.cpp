@@ -367,6 +367,36 @@ class ArchiveViewTest : public QObject {
     QVERIFY(count(ink) < strokes);
   }
 
+  // Ranges beyond the store's 1000: the counter groups the digits as the
+  // locale does and is wide enough for them, the status line beside it.
+  void theCounterShowsLargeRangesWhole() {
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("ten-thousand.kss")), 10000, 9);
+    const QString db = dir_.filePath(QStringLiteral("ten-thousand.sqlite"));
+    QProcess import;
+    import.start(QStringLiteral(KW_ARCHIVE), {QStringLiteral("import"), QStringLiteral("--db"), db,
+                                              QStringLiteral("--station"), QStringLiteral("T3ST"), log});
+    QVERIFY(import.waitForFinished(60000));
+    QCOMPARE(import.exitCode(), 0);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WindowFixture fixture;
+    fixture.Start();
+    MainWindow& window = *fixture.Window;
+    QVERIFY(window.OpenArchiveRange({db, {}, {}}));
+    window.RecordBar()->setValue(9999);
+    StatusText& counter = *window.RecordCounter();
+    QCOMPARE(counter.text(), QStringLiteral("#9,999 / 10,000"));
+    QVERIFY(counter.width() >= counter.WidthFor(QStringLiteral("#10,000 / 10,000")));
+    QVERIFY(window.StatusLine()->geometry().right() < counter.x());
+    // A log's open gives the status line its room back.
+    const int wide = window.StatusLine()->width();
+    fixture.Open(QStringList{dir_.filePath(QStringLiteral("pass.kss"))});
+    QCOMPARE(counter.text(), QStringLiteral("#1 / 1000"));
+    QVERIFY(window.StatusLine()->width() > wide);
+    fixture.Stop();
+    QLocale::setDefault(before);
+  }
+
   void badRangeOrArchiveIsSaidInTheStatusLine() {
     WindowFixture fixture;
     fixture.Start();
