@@ -108,7 +108,11 @@ void ArchiveSource::Attach(RecordViews& views) {
   views.Address->clear();
 }
 
-void ArchiveSource::Detach(RecordViews& views) { views.RangeTexts->SetRecords(nullptr); }
+void ArchiveSource::Detach(RecordViews& views) {
+  views.RangeTexts->SetRecords(nullptr);
+  // The chart reads the columns where they are: none once they go.
+  views.RangeChart->Show(true, {}, {}, {});
+}
 
 void ArchiveSource::ShowRecord(RecordViews& views, int number) const {
   FrameBuffer frame;

@@ -337,6 +337,14 @@ class ArchiveViewTest : public QObject {
     reset->click();
     QVERIFY(!chart.Zoomed());
     QVERIFY(chart.ShowsEnvelope());
+
+    // Another channel of the range keeps the zoom; another range does not.
+    chart.ZoomAbout(passMiddle, 0.5);
+    data.ShowIn(chart, false);
+    QVERIFY(chart.Zoomed());
+    const TwoPasses other(100, 1.0F);
+    other.ShowIn(chart, true);
+    QVERIFY(!chart.Zoomed());
   }
 
   // "B" on draws each column's lowest to highest value in ink; off, their
