@@ -240,8 +240,15 @@ void HistoryChart::SetAxisFonts() {
 
 void HistoryChart::Show(bool bars, const QList<double>& values, const QStringList& labels) {
   const auto rows = values.size();
-  // Live reception adds rows to a zoomed chart: the rows on view stay.
+  // Live reception adds rows to a zoomed chart: the rows on view stay, or,
+  // with the newest row on view, move on with the newest as the record
+  // view does.
   const bool keepZoom = Zoomed() && rows >= viewLast_;
+  if (keepZoom && viewLast_ == RowCount() && rows > RowCount()) {
+    const int added = static_cast<int>(rows) - RowCount();
+    viewFirst_ += added;
+    viewLast_ += added;
+  }
   showsBars_ = bars;
   values_ = values;
   labels_ = labels.mid(0, rows);

@@ -95,8 +95,9 @@ class HistoryChart : public QChartView {
   void SetCursorRow(int row);
   int CursorRow() const { return cursorRow_; }
   // The rows on view, 1-based: every row unless zoomed. A Show() with as
-  // many rows or more keeps the zoom (live reception adds rows); one with
-  // fewer, or ResetZoom, shows every row.
+  // many rows or more keeps the zoom (live reception adds rows), moving on
+  // by the rows added when the last row was on view; one with fewer, or
+  // ResetZoom, shows every row.
   int FirstRowOnView() const { return viewFirst_; }
   int LastRowOnView() const { return viewLast_; }
   bool Zoomed() const;

@@ -515,6 +515,12 @@ class HistoryChartTest : public QObject {
     shown.Show(true, Values(1000) + Values(5), Times(1005));
     QCOMPARE(shown.Chart.FirstRowOnView(), 101);
     QCOMPARE(shown.Chart.LastRowOnView(), 130);
+    // With the newest row on view, the view moves on with the newest.
+    shown.Chart.ZoomToRows(986, 1005);
+    shown.Show(true, Values(1000) + Values(8), Times(1008));
+    QCOMPARE(shown.Chart.FirstRowOnView(), 989);
+    QCOMPARE(shown.Chart.LastRowOnView(), 1008);
+    shown.Chart.ZoomToRows(101, 130);
 
     // The wheel zooms about the row under the mouse, which stays under it.
     const QRectF plot = shown.Chart.chart()->plotArea();
@@ -530,7 +536,7 @@ class HistoryChartTest : public QObject {
     reset->click();
     QCoreApplication::processEvents();
     QVERIFY(!shown.Chart.Zoomed());
-    QCOMPARE(shown.Chart.RowCount(), 1005);
+    QCOMPARE(shown.Chart.RowCount(), 1008);
     shown.Show(true, Values(1000), Times(1000));
     QCOMPARE(shown.Chart.AxisLabels(), whole);
   }
