@@ -56,7 +56,7 @@ namespace {
 
 // Charted until the user chooses another: "Thres 1 Batt", the battery, what
 // operators look at first.
-constexpr int kEndOfFileChannel = 22;
+constexpr int kFirstChartedChannel = 22;
 const QSize kClientSize(Px(10320), Px(12510));
 
 StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
@@ -139,7 +139,7 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
 
   // A fresh window charts what an open would: the user's choice then
   // carries over from view to view.
-  state_.SetSelectedChannel(kEndOfFileChannel);
+  state_.SetSelectedChannel(kFirstChartedChannel);
   state_.Session().SetObserver(this);
   state_.Source().Attach(views_);
 
