@@ -30,7 +30,11 @@ class TelemetrySession::Recorder final : public FrameSink {
     FormatAddressLine(cells, session_.addressLine_);
     record->RxTime.assign(frame.RxTime);
     record->BeaconText.assign(BeaconTextOf(cells));
-    session_.textLine_ = BeaconTextLine(session_.store_.RecordCount(), record->BeaconText);
+    // Numbered in the session, not by slot: once live reception's store is
+    // full every new record takes the last slot, but each line must still
+    // name its own record.
+    session_.textLine_ =
+        BeaconTextLine(session_.store_.RecordCount() + session_.store_.RecordsDropped(), record->BeaconText);
     DecodeChannels(cells, record->Values);
     if (session_.observer_ != nullptr) {
       session_.observer_->BeaconStored({session_.store_.RecordCount(), session_.addressLine_, session_.textLine_});

@@ -112,5 +112,22 @@ TEST(TelemetrySession, StoreHoldsAThousandRecordsAndCountsTheRest) {
   EXPECT_EQ(window.Address, "OTHER -1 -> CQ    ");
 }
 
+// Live reception keeps the newest 1000: each record takes the last slot, but
+// its line carries its number in the session, as the line of a record of an
+// archive's range does.
+TEST(TelemetrySession, LiveLinesAreNumberedInTheSessionPastAFullStore) {
+  TelemetrySession session;
+  Published window;
+  session.SetObserver(&window);
+  session.StartLiveSession();
+  session.ReadLog(WriteLog("pass.kss", Beacons(1003)));
+  EXPECT_EQ(session.RecordCount(), 1000);
+  ASSERT_EQ(window.TextLines.size(), 1003u);
+  EXPECT_EQ(window.TextLines[999].substr(0, 7), "1000 | ");
+  EXPECT_EQ(window.TextLines[1000].substr(0, 7), "1001 | ");
+  EXPECT_EQ(window.TextLines[1002].substr(0, 7), "1003 | ");
+  EXPECT_EQ(window.Records.back(), 1000);  // the slot
+}
+
 }  // namespace
 }  // namespace kw

@@ -1,10 +1,17 @@
 #include "archive_chart.h"
 
 #include <QDateTime>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "chart_scale.h"
 
 namespace kw::ui {
 namespace {
@@ -12,19 +19,47 @@ namespace {
 constexpr int kLeftMargin = 56;    // room for the value labels
 constexpr int kBottomMargin = 20;  // room for the time labels
 constexpr int kMargin = 8;
-constexpr int kTimeLabels = 5;
-constexpr qint64 kSecondsPerDay = 86400;
+constexpr double kSecondsPerDay = 86400;
+// A range of one reception time still needs a width of time to stand in.
+constexpr double kLoneTimePadding = 30;
+// Zoomed in no further than this: a few beacons across the plot.
+constexpr double kShortestView = 10;
+// Beacons come every few seconds during a pass; a pause longer than this is
+// the time between passes, and a line across it would invent values there.
+constexpr double kPassGap = 20 * 60;
+// A press that moves less than this is a click, not a drag.
+constexpr int kClickSlack = 3;
+// The record nearest to the mouse is read out only this close to it.
+constexpr int kReadoutReach = 20;
+// Each notch of the wheel shows this share of the time on view.
+constexpr double kZoomPerNotch = 0.8;
 
-QDateTime ParseTime(std::string_view text) {
-  return QDateTime::fromString(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
-                               QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+const QColor kInk(0, 0, 160);
+const QColor kPaleInk(190, 190, 230);
+const QColor kCursorColor(200, 0, 0);
+const QColor kGridColor(0xe4, 0xe4, 0xe4);
+
+// Steps between time labels, smallest first: times of day, then whole days.
+constexpr double kTimeSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+constexpr double kDaySteps[] = {1, 2, 7, 14, 28, 56, 112, 224, 448, 896};
+
+QString TimeText(double seconds, bool days) {
+  const QDateTime time = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::llround(seconds)), Qt::UTC);
+  return time.toString(days ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("HH:mm:ss"));
 }
 
 }  // namespace
 
-ArchiveChart::ArchiveChart(QWidget* parent) : QWidget(parent) {
+ArchiveChart::ArchiveChart(QWidget* parent) : QWidget(parent), reset_(new QToolButton(this)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
+  setMouseTracking(true);
+  reset_->setText(tr("reset"));
+  reset_->setToolTip(tr("Show the whole range again"));
+  reset_->setFocusPolicy(Qt::NoFocus);
+  reset_->hide();
+  connect(reset_, &QToolButton::clicked, this, &ArchiveChart::ResetZoom);
+  SetNumberLocale(QLocale());
 }
 
 QRect ArchiveChart::PlotArea() const {
@@ -38,149 +73,387 @@ void ArchiveChart::ReserveCorner(QSize size) {
   update();
 }
 
-void ArchiveChart::Show(bool bars, std::span<const float> values, TimeOf timeOf) {
+void ArchiveChart::SetNumberLocale(const QLocale& locale) {
+  locale_ = ChartLocale(locale);
+  update();
+}
+
+void ArchiveChart::Show(bool bars, std::span<const float> values, std::span<const std::int64_t> seconds,
+                        TimeOf timeOf) {
+  const bool sameRange = seconds.data() == seconds_.data() && seconds.size() == seconds_.size();
   bars_ = bars;
   values_ = values;
+  seconds_ = seconds.size() == values.size() ? seconds : std::span<const std::int64_t>();
   timeOf_ = std::move(timeOf);
+  if (!sameRange) {
+    cursor_ = 0;
+    hovered_ = 0;
+    readout_.clear();
+    rangeFrom_ = seconds_.empty() ? 0.0 : static_cast<double>(seconds_.front());
+    rangeTo_ = seconds_.empty() ? 1.0 : static_cast<double>(seconds_.back());
+    if (!(rangeTo_ > rangeFrom_)) {
+      rangeFrom_ -= kLoneTimePadding;
+      rangeTo_ += kLoneTimePadding;
+    }
+    viewFrom_ = rangeFrom_;
+    viewTo_ = rangeTo_;
+    reset_->hide();
+  }
   Rebuild();
   update();
 }
 
+void ArchiveChart::SetCursorRecord(std::int64_t record) {
+  if (record != cursor_) {
+    cursor_ = record;
+    update();
+  }
+}
+
+bool ArchiveChart::Zoomed() const {
+  const double tolerance = (rangeTo_ - rangeFrom_) * 1e-9;
+  return viewFrom_ > rangeFrom_ + tolerance || viewTo_ < rangeTo_ - tolerance;
+}
+
+void ArchiveChart::SetView(double from, double to) {
+  const double whole = rangeTo_ - rangeFrom_;
+  const double span = std::clamp(to - from, std::min(kShortestView, whole), whole);
+  from = std::clamp(from, rangeFrom_, rangeTo_ - span);
+  viewFrom_ = from;
+  viewTo_ = from + span;
+  reset_->setVisible(Zoomed());
+  Rebuild();
+  update();
+}
+
+void ArchiveChart::ZoomAbout(double seconds, double factor) {
+  const double from = seconds - (seconds - viewFrom_) * factor;
+  SetView(from, from + (viewTo_ - viewFrom_) * factor);
+}
+
+void ArchiveChart::ResetZoom() { SetView(rangeFrom_, rangeTo_); }
+
+double ArchiveChart::XOf(double seconds) const {
+  const QRect plot = PlotArea();
+  return plot.left() + (seconds - viewFrom_) * plot.width() / (viewTo_ - viewFrom_);
+}
+
+double ArchiveChart::SecondsAt(int x) const {
+  const QRect plot = PlotArea();
+  return viewFrom_ + (x - plot.left()) * (viewTo_ - viewFrom_) / std::max(1, plot.width());
+}
+
+std::int64_t ArchiveChart::RecordAt(int x) const {
+  if (first_ >= last_) return 0;
+  const double t = SecondsAt(x);
+  const auto begin = seconds_.begin() + first_;
+  const auto end = seconds_.begin() + last_;
+  auto next = std::lower_bound(begin, end, t, [](std::int64_t s, double v) { return static_cast<double>(s) < v; });
+  if (next == end || (next != begin && t - static_cast<double>(*(next - 1)) < static_cast<double>(*next) - t)) {
+    --next;
+  }
+  const std::int64_t record = next - seconds_.begin() + 1;
+  return std::abs(XOf(static_cast<double>(*next)) - x) <= kReadoutReach ? record : 0;
+}
+
 void ArchiveChart::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  const QRect plot = PlotArea();
+  reset_->adjustSize();
+  reset_->move(plot.right() - reset_->width() - 2, plot.top() + 2);
   Rebuild();
 }
 
 void ArchiveChart::Rebuild() {
   strokes_.clear();
   timeLabels_.clear();
-  labelColumns_.clear();
-  const auto n = static_cast<std::int64_t>(values_.size());
+  labelTimes_.clear();
   const int columns = std::max(1, PlotArea().width());
-  envelope_ = n > columns;
+  envelope_ = false;
+  first_ = last_ = 0;
   low_ = 0;
   high_ = 1;
-  if (n == 0) {
+  step_ = 0.25;
+  decimals_ = 2;
+  if (values_.empty() || seconds_.empty()) {
     return;
   }
-  bool any = false;
+  const auto before = [](std::int64_t s, double v) { return static_cast<double>(s) < v; };
+  const auto after = [](double v, std::int64_t s) { return v < static_cast<double>(s); };
+  first_ = std::lower_bound(seconds_.begin(), seconds_.end(), viewFrom_, before) - seconds_.begin();
+  last_ = std::upper_bound(seconds_.begin(), seconds_.end(), viewTo_, after) - seconds_.begin();
+  envelope_ = last_ - first_ > columns;
+  float lo = std::numeric_limits<float>::infinity();
+  float hi = -lo;
+  bool whole = true;
   if (envelope_) {
     strokes_.resize(static_cast<std::size_t>(columns));
+    std::int64_t k = first_;
+    const double perColumn = (viewTo_ - viewFrom_) / columns;
     for (int c = 0; c < columns; ++c) {
-      const std::int64_t first = n * c / columns;
-      const std::int64_t last = n * (c + 1) / columns;  // exclusive, > first as n > columns
-      float lo = values_[static_cast<std::size_t>(first)];
-      float hi = lo;
-      for (std::int64_t k = first + 1; k < last; ++k) {
-        const float v = values_[static_cast<std::size_t>(k)];
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+      const std::int64_t stop = c == columns - 1 ? last_
+                                                 : std::lower_bound(seconds_.begin() + k, seconds_.begin() + last_,
+                                                                    viewFrom_ + perColumn * (c + 1), before) -
+                                                       seconds_.begin();
+      if (stop > k) {
+        float columnLow = values_[static_cast<std::size_t>(k)];
+        float columnHigh = columnLow;
+        double sum = 0;
+        for (std::int64_t r = k; r < stop; ++r) {
+          const float v = values_[static_cast<std::size_t>(r)];
+          columnLow = std::min(columnLow, v);
+          columnHigh = std::max(columnHigh, v);
+          sum += v;
+          whole = whole && std::trunc(v) == v;
+        }
+        strokes_[static_cast<std::size_t>(c)] = {columnLow, columnHigh,
+                                                 static_cast<float>(sum / static_cast<double>(stop - k)), stop - k};
+        lo = std::min(lo, columnLow);
+        hi = std::max(hi, columnHigh);
       }
-      strokes_[static_cast<std::size_t>(c)] = {lo, hi};
-      if (!any) {
-        low_ = lo;
-        high_ = hi;
-        any = true;
-      }
-      low_ = std::min(low_, lo);
-      high_ = std::max(high_, hi);
+      k = stop;
     }
   } else {
-    const auto [lo, hi] = std::minmax_element(values_.begin(), values_.end());
-    low_ = *lo;
-    high_ = *hi;
+    for (std::int64_t r = first_; r < last_; ++r) {
+      const float v = values_[static_cast<std::size_t>(r)];
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      whole = whole && std::trunc(v) == v;
+    }
   }
-  if (bars_ && !envelope_) {
+  if (lo <= hi) {
     // Bars stand on zero; strokes show only the span of their records.
-    low_ = std::min(low_, 0.0F);
-    high_ = std::max(high_, 0.0F);
+    const ValueScale scale = ScaleFor(lo, hi, bars_ && !envelope_, whole);
+    low_ = scale.Low;
+    high_ = scale.High;
+    step_ = scale.Step;
+    decimals_ = scale.Decimals;
   }
-  if (!(high_ > low_)) {
-    high_ = low_ + 1;
-  }
+  BuildTimeLabels(columns);
+}
 
-  if (!timeOf_) {
-    return;
+void ArchiveChart::BuildTimeLabels(int columns) {
+  const double span = viewTo_ - viewFrom_;
+  const bool days = span > kSecondsPerDay;
+  const QFontMetrics metrics(font());
+  const int room = metrics.horizontalAdvance(days ? QStringLiteral("0000-00-00") : QStringLiteral("00:00:00")) +
+                   metrics.horizontalAdvance(QStringLiteral("MM"));
+  const double most = std::max(2, columns / std::max(1, room));
+  double step = days ? kDaySteps[std::size(kDaySteps) - 1] * kSecondsPerDay : kSecondsPerDay;
+  if (days) {
+    for (const double d : kDaySteps) {
+      if (span / (d * kSecondsPerDay) <= most - 1) {
+        step = d * kSecondsPerDay;
+        break;
+      }
+    }
+  } else {
+    for (const double s : kTimeSteps) {
+      if (span / s <= most - 1) {
+        step = s;
+        break;
+      }
+    }
   }
-  const QDateTime first = ParseTime(timeOf_(1));
-  const QDateTime last = ParseTime(timeOf_(n));
-  const std::string_view firstText = timeOf_(1);
-  const std::string_view lastText = timeOf_(n);
-  const bool days = first.isValid() && last.isValid() ? first.secsTo(last) > kSecondsPerDay
-                                                      : firstText.substr(0, 10) != lastText.substr(0, 10);
-  for (int i = 0; i < kTimeLabels; ++i) {
-    const int column = (columns - 1) * i / (kTimeLabels - 1);
-    const std::int64_t record = std::clamp<std::int64_t>(n * column / columns + 1, 1, n);
-    const std::string_view text = timeOf_(record);
-    const QString label = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    // "YYYY-MM-DD hh:mm:ss": the date, or the time of day.
-    timeLabels_ << (days ? label.left(10) : label.mid(11, 8));
-    labelColumns_.push_back(column);
+  for (double t = std::ceil(viewFrom_ / step) * step; t <= viewTo_; t += step) {
+    labelTimes_.push_back(t);
+    timeLabels_ << TimeText(t, days);
   }
+}
+
+QStringList ArchiveChart::ValueLabels() const {
+  QStringList labels;
+  ValueScale scale{low_, high_, step_, decimals_};
+  for (int i = 0; i < scale.TickCount(); ++i) labels << scale.Label(locale_, low_ + step_ * i);
+  return labels;
 }
 
 void ArchiveChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   const QRect plot = PlotArea();
-  painter.setPen(QColor(160, 160, 160));
-  painter.drawRect(plot.adjusted(0, 0, -1, -1));
-  if (values_.empty() || plot.width() <= 0 || plot.height() <= 0) {
+  if (values_.empty() || seconds_.empty() || plot.width() <= 0 || plot.height() <= 0) {
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(plot.adjusted(0, 0, -1, -1));
     return;
   }
-  const double scale = (plot.height() - 1) / static_cast<double>(high_ - low_);
-  const auto y = [&](float v) { return plot.bottom() - (v - low_) * scale; };
-
-  // Value labels: the ends and the middle.
-  painter.setPen(Qt::black);
+  const double scale = (plot.height() - 1) / (high_ - low_);
+  const auto y = [&](double v) { return plot.bottom() - (v - low_) * scale; };
   const QFontMetrics metrics(font());
-  for (int i = 0; i <= 2; ++i) {
-    const double v = low_ + static_cast<double>(high_ - low_) * i / 2.0;
-    const int yy = static_cast<int>(std::lround(y(static_cast<float>(v))));
+
+  // The value scale, with a light grid line at each of its steps.
+  const ValueScale values{low_, high_, step_, decimals_};
+  for (int i = 0; i < values.TickCount(); ++i) {
+    const double v = low_ + step_ * i;
+    const int yy = static_cast<int>(std::lround(y(v)));
+    painter.setPen(kGridColor);
+    painter.drawLine(plot.left() + 1, yy, plot.right() - 1, yy);
+    painter.setPen(Qt::black);
     painter.drawText(QRect(0, yy - metrics.height() / 2, kLeftMargin - 4, metrics.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 5));
+                     Qt::AlignRight | Qt::AlignVCenter, values.Label(locale_, v));
   }
-  for (std::size_t i = 0; i < labelColumns_.size(); ++i) {
-    const int x = plot.left() + labelColumns_[i];
-    const int width = metrics.horizontalAdvance(timeLabels_[static_cast<qsizetype>(i)]);
-    // Centred under its column, but within the chart and clear of the corner.
+  painter.setPen(QColor(160, 160, 160));
+  painter.drawRect(plot.adjusted(0, 0, -1, -1));
+  painter.setPen(Qt::black);
+  for (std::size_t i = 0; i < labelTimes_.size(); ++i) {
+    const int x = static_cast<int>(std::lround(XOf(labelTimes_[i])));
+    const QString& text = timeLabels_[static_cast<qsizetype>(i)];
+    const int width = metrics.horizontalAdvance(text);
+    painter.drawLine(x, plot.bottom(), x, plot.bottom() + 2);
+    // Centred under its time, but within the chart and clear of the corner.
     const int left = std::clamp(x - width / 2, 0, std::max(0, this->width() - corner_.width() - width - 1));
-    painter.drawText(left, plot.bottom() + metrics.ascent() + 3, timeLabels_[static_cast<qsizetype>(i)]);
+    painter.drawText(left, plot.bottom() + metrics.ascent() + 3, text);
   }
 
   painter.setClipRect(plot);
-  const QColor ink(0, 0, 160);
-  painter.setPen(ink);
-  const auto n = static_cast<std::int64_t>(values_.size());
   if (envelope_) {
+    // "B" on: the strokes in ink; off: the means as a line over a pale band.
     for (std::size_t c = 0; c < strokes_.size(); ++c) {
-      const qreal x = plot.left() + static_cast<qreal>(c) + 0.5;
       const Stroke s = strokes_[c];
-      painter.drawLine(QPointF(x, y(s.High)), QPointF(x, y(s.Low)));
+      if (s.Records == 0) continue;
+      const double top = std::round(y(s.High));
+      const double bottom = std::round(y(s.Low));
+      painter.fillRect(QRectF(plot.left() + static_cast<double>(c), top, 1.0, std::max(1.0, bottom - top + 1)),
+                       bars_ ? kInk : kPaleInk);
     }
+    if (!bars_) {
+      QPainterPath means;
+      bool joined = false;
+      for (std::size_t c = 0; c < strokes_.size(); ++c) {
+        const Stroke s = strokes_[c];
+        if (s.Records == 0) {
+          joined = false;  // a column without beacons breaks the line
+          continue;
+        }
+        const QPointF p(plot.left() + static_cast<double>(c) + 0.5, y(s.Mean));
+        joined ? means.lineTo(p) : means.moveTo(p);
+        joined = true;
+      }
+      painter.setPen(QPen(kInk, 1.5));
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.drawPath(means);
+    }
+  } else if (bars_) {
+    const double width =
+        std::clamp(0.8 * plot.width() / static_cast<double>(std::max<std::int64_t>(1, last_ - first_)), 1.0, 12.0);
+    for (std::int64_t k = first_; k < last_; ++k) {
+      const float v = values_[static_cast<std::size_t>(k)];
+      const double x = XOf(static_cast<double>(seconds_[static_cast<std::size_t>(k)]));
+      const double top = y(std::max(static_cast<double>(v), 0.0));
+      const double bottom = y(std::min(static_cast<double>(v), 0.0));
+      painter.fillRect(QRectF(x - width / 2, top, width, std::max(1.0, bottom - top)), kInk);
+    }
+  } else {
+    QPainterPath path;
+    for (std::int64_t k = first_; k < last_; ++k) {
+      const auto t = static_cast<double>(seconds_[static_cast<std::size_t>(k)]);
+      const QPointF p(XOf(t), y(values_[static_cast<std::size_t>(k)]));
+      const bool gap = k == first_ || t - static_cast<double>(seconds_[static_cast<std::size_t>(k - 1)]) > kPassGap;
+      if (gap) {
+        path.moveTo(p);
+        path.addEllipse(p, 1.0, 1.0);  // a lone beacon between gaps still shows
+        path.moveTo(p);
+      } else {
+        path.lineTo(p);
+      }
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(kInk);
+    painter.drawPath(path);
+  }
+
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  if (cursor_ >= 1 && cursor_ <= static_cast<std::int64_t>(seconds_.size())) {
+    const double x = std::round(XOf(static_cast<double>(seconds_[static_cast<std::size_t>(cursor_ - 1)]))) + 0.5;
+    painter.setPen(QPen(kCursorColor, 1, Qt::DashLine));
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  }
+  if (hovered_ >= 1 && hovered_ <= static_cast<std::int64_t>(values_.size()) && !readout_.isEmpty()) {
+    const auto k = static_cast<std::size_t>(hovered_ - 1);
+    const QPointF p(XOf(static_cast<double>(seconds_[k])), y(values_[k]));
+    painter.setPen(kCursorColor);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(p, 3.0, 3.0);
+    const QRect box(plot.left() + 3, plot.top() + 3, metrics.horizontalAdvance(readout_) + 8, metrics.height() + 2);
+    painter.fillRect(box, QColor(255, 255, 255, 225));
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, readout_);
+  }
+}
+
+void ArchiveChart::ShowReadout(int x) {
+  const QRect plot = PlotArea();
+  const std::int64_t record = x >= plot.left() && x <= plot.right() ? RecordAt(x) : 0;
+  hovered_ = record;
+  if (record == 0 || !timeOf_) {
+    readout_.clear();
+  } else {
+    const std::string_view time = timeOf_(record);
+    const float v = values_[static_cast<std::size_t>(record - 1)];
+    readout_ = QString::fromLatin1(time.data(), static_cast<qsizetype>(time.size())) + QStringLiteral("   ") +
+               locale_.toString(static_cast<double>(v), 'f', ReadoutDecimals(decimals_));
+  }
+  update();
+}
+
+void ArchiveChart::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0 || seconds_.empty()) {
+    event->ignore();
     return;
   }
-  const double step = plot.width() / static_cast<double>(n);
-  if (bars_) {
-    for (std::int64_t k = 0; k < n; ++k) {
-      const double left = plot.left() + static_cast<double>(k) * step;
-      const double top = y(std::max(values_[static_cast<std::size_t>(k)], 0.0F));
-      const double bottom = y(std::min(values_[static_cast<std::size_t>(k)], 0.0F));
-      painter.fillRect(QRectF(left + step * 0.1, top, std::max(1.0, step * 0.8), std::max(1.0, bottom - top)), ink);
-    }
+  ZoomAbout(SecondsAt(static_cast<int>(event->position().x())), std::pow(kZoomPerNotch, notches));
+  ShowReadout(static_cast<int>(event->position().x()));
+  event->accept();
+}
+
+void ArchiveChart::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
     return;
   }
-  QPainterPath path;
-  for (std::int64_t k = 0; k < n; ++k) {
-    const QPointF p(plot.left() + (static_cast<double>(k) + 0.5) * step, y(values_[static_cast<std::size_t>(k)]));
-    if (k == 0) {
-      path.moveTo(p);
-    } else {
-      path.lineTo(p);
+  pressed_ = true;
+  dragged_ = false;
+  pressedAt_ = event->position().toPoint();
+  pressedViewFrom_ = viewFrom_;
+}
+
+void ArchiveChart::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (pressed_ && (dragged_ || std::abs(at.x() - pressedAt_.x()) > kClickSlack)) {
+    dragged_ = true;
+    const double span = viewTo_ - viewFrom_;
+    const double from = pressedViewFrom_ - (at.x() - pressedAt_.x()) * span / std::max(1, PlotArea().width());
+    SetView(from, from + span);
+  }
+  ShowReadout(at.x());
+}
+
+void ArchiveChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressed_) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  pressed_ = false;
+  const QPoint at = event->position().toPoint();
+  if (!dragged_ && PlotArea().contains(at)) {
+    if (const std::int64_t record = RecordAt(at.x()); record > 0 && record <= INT32_MAX) {
+      emit RecordChosen(static_cast<int>(record));
     }
   }
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.drawPath(path);
+}
+
+void ArchiveChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    ResetZoom();
+  }
+}
+
+void ArchiveChart::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hovered_ = 0;
+  readout_.clear();
+  update();
 }
 
 }  // namespace kw::ui

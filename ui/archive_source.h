@@ -4,6 +4,9 @@
 // the frames that are not beacons from the archive (`location`, `query`)
 // when it writes.
 
+#include <cstdint>
+#include <vector>
+
 #include "archive_location.h"
 #include "archive_records.h"
 #include "record_source.h"
@@ -37,6 +40,8 @@ class ArchiveSource final : public RecordSource {
   archive::ArchiveRecords records_;
   archive::ArchiveLocation location_;
   archive::BeaconQuery query_;
+  // Each record's reception time in seconds after 1970, for the chart.
+  std::vector<std::int64_t> seconds_;
   mutable TelemetryRecord decoded_;
   mutable std::int64_t decodedNumber_ = 0;
 };

@@ -4,11 +4,16 @@
 #include <QFontMetrics>
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocumentFragment>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "chart_scale.h"
 
 namespace kw::ui {
 namespace {
@@ -31,6 +36,12 @@ const QColor kSeriesColor(0x2f, 0x6d, 0xb5);
 const QColor kOutlineColor(0x1d, 0x4a, 0x80);
 const QColor kAxisColor(0x60, 0x60, 0x60);
 const QColor kGridColor(0xe4, 0xe4, 0xe4);
+const QColor kCursorColor(200, 0, 0);
+
+// A press that moves less than this is a click, not a drag.
+constexpr int kClickSlack = 3;
+// Each notch of the wheel shows this share of the rows on view.
+constexpr double kZoomPerNotch = 0.8;
 
 // Axis labels are rendered as rich text; row labels come from the received
 // time-stamp frames and must show as the characters they are.
@@ -126,7 +137,11 @@ HistoryChart::HistoryChart(QWidget* parent)
       line_(new QLineSeries),
       axisX_(new QCategoryAxis),
       axisY_(new QValueAxis),
-      bars_(new BarsItem(chart_, axisX_, axisY_)) {
+      bars_(new BarsItem(chart_, axisX_, axisY_)),
+      cursor_(new QGraphicsLineItem(chart_)),
+      readoutBack_(new QGraphicsRectItem(chart_)),
+      readout_(new QGraphicsSimpleTextItem(chart_)),
+      reset_(new QToolButton(this)) {
   setToolTip(tr("graphical value"));
   setRenderHint(QPainter::Antialiasing);
   setChart(chart_);  // the view owns the chart, the chart all the rest
@@ -160,7 +175,26 @@ HistoryChart::HistoryChart(QWidget* parent)
   chart_->addAxis(axisY_, Qt::AlignLeft);
   line_->attachAxis(axisX_);
   line_->attachAxis(axisY_);
-  connect(chart_, &QChart::plotAreaChanged, this, [this] { bars_->PlotAreaChanged(); });
+  connect(chart_, &QChart::plotAreaChanged, this, [this] {
+    bars_->PlotAreaChanged();
+    PlaceMarks();
+  });
+
+  cursor_->setPen(QPen(kCursorColor, 1, Qt::DashLine));
+  cursor_->setZValue(kSeriesZ + 1);
+  cursor_->hide();
+  readoutBack_->setPen(Qt::NoPen);
+  readoutBack_->setBrush(QColor(255, 255, 255, 225));
+  readoutBack_->setZValue(kSeriesZ + 2);
+  readoutBack_->hide();
+  readout_->setZValue(kSeriesZ + 3);
+  readout_->hide();
+  setMouseTracking(true);
+  reset_->setText(tr("reset"));
+  reset_->setToolTip(tr("Show every record again"));
+  reset_->setFocusPolicy(Qt::NoFocus);
+  reset_->hide();
+  connect(reset_, &QToolButton::clicked, this, &HistoryChart::ResetZoom);
 
   Show(false, {}, {});
 }
@@ -201,14 +235,28 @@ void HistoryChart::SetAxisFonts() {
   small.setBold(false);
   axisX_->setLabelsFont(small);
   axisY_->setLabelsFont(small);
+  readout_->setFont(small);
 }
 
 void HistoryChart::Show(bool bars, const QList<double>& values, const QStringList& labels) {
   const auto rows = values.size();
+  // Live reception adds rows to a zoomed chart: the rows on view stay, or,
+  // with the newest row on view, move on with the newest as the record
+  // view does.
+  const bool keepZoom = Zoomed() && rows >= viewLast_;
+  if (keepZoom && viewLast_ == RowCount() && rows > RowCount()) {
+    const int added = static_cast<int>(rows) - RowCount();
+    viewFirst_ += added;
+    viewLast_ += added;
+  }
   showsBars_ = bars;
-  spacing_ = CategorySpacing(static_cast<int>(rows));
+  values_ = values;
   labels_ = labels.mid(0, rows);
   while (labels_.size() < rows) labels_.append(QString());
+  if (!keepZoom) {
+    viewFirst_ = 1;
+    viewLast_ = static_cast<int>(rows);
+  }
 
   // Every change of an axis range lays out again, on the spot, the axis with
   // all its labels and the line with all its points. So the old labels and
@@ -218,8 +266,8 @@ void HistoryChart::Show(bool bars, const QList<double>& values, const QStringLis
   for (auto it = old.crbegin(); it != old.crend(); ++it) axisX_->remove(*it);
   line_->clear();
   bars_->SetValues({});
-  axisX_->setRange(-0.5, rows > 0 ? static_cast<qreal>(rows) - 0.5 : 0.5);
-  SetValueScale(values);
+  axisX_->setRange(viewFirst_ - 1.5, rows > 0 ? viewLast_ - 0.5 : 0.5);
+  SetValueScale(values_.mid(viewFirst_ - 1, viewLast_ - viewFirst_ + 1));
 
   // Only the form on show holds the data.
   if (bars) {
@@ -238,6 +286,168 @@ void HistoryChart::Show(bool bars, const QList<double>& values, const QStringLis
   axisY_->setVisible(rows > 0);
 
   SetRowLabels();
+  if (hoveredRow_ > RowCount()) hoveredRow_ = 0;
+  reset_->setVisible(Zoomed());
+  PlaceMarks();
+}
+
+bool HistoryChart::Zoomed() const { return viewFirst_ > 1 || viewLast_ < RowCount(); }
+
+void HistoryChart::ZoomToRows(int first, int last) {
+  const int rows = RowCount();
+  if (rows == 0) return;
+  const int count = std::clamp(last - first + 1, std::min(kFewestRowsOnView, rows), rows);
+  first = std::clamp(first, 1, rows - count + 1);
+  if (first == viewFirst_ && first + count - 1 == viewLast_) return;
+  viewFirst_ = first;
+  viewLast_ = first + count - 1;
+  ApplyView();
+}
+
+void HistoryChart::ResetZoom() {
+  if (Zoomed()) ZoomToRows(1, RowCount());
+}
+
+void HistoryChart::ApplyView() {
+  const QStringList old = axisX_->categoriesLabels();
+  for (auto it = old.crbegin(); it != old.crend(); ++it) axisX_->remove(*it);
+  axisX_->setRange(viewFirst_ - 1.5, viewLast_ - 0.5);
+  SetValueScale(values_.mid(viewFirst_ - 1, viewLast_ - viewFirst_ + 1));
+  SetRowLabels();
+  reset_->setVisible(Zoomed());
+  PlaceMarks();
+}
+
+double HistoryChart::XOfRow(int row) const {
+  const QRectF plot = chart_->plotArea();
+  const qreal span = axisX_->max() - axisX_->min();
+  return plot.left() + (row - 1 - axisX_->min()) * plot.width() / (span > 0 ? span : 1.0);
+}
+
+int HistoryChart::RowAt(int x) const {
+  const QRectF plot = chart_->plotArea();
+  const qreal span = axisX_->max() - axisX_->min();
+  if (RowCount() == 0 || plot.isEmpty() || span <= 0 || x < plot.left() || x > plot.right()) return 0;
+  const auto row = static_cast<int>(std::lround(axisX_->min() + (x - plot.left()) * span / plot.width())) + 1;
+  return std::clamp(row, viewFirst_, viewLast_);
+}
+
+QString HistoryChart::ReadoutFor(int row) const {
+  if (row < 1 || row > RowCount() || row > values_.size()) return {};
+  // From the values given, not from what draws them: a rebuild under way
+  // (which moves the plot and so the marks) has handed them over only in part.
+  const QString value = chart_->locale().toString(values_.value(row - 1), 'f', ReadoutDecimals(decimals_));
+  return QStringLiteral("#%1   %2   %3").arg(row).arg(labels_[row - 1], value);
+}
+
+QString HistoryChart::Readout() const { return readout_->isVisible() ? readout_->text() : QString(); }
+
+void HistoryChart::SetCursorRow(int row) {
+  cursorRow_ = row;
+  PlaceMarks();
+}
+
+void HistoryChart::PlaceMarks() {
+  const QRectF plot = chart_->plotArea();
+  const bool cursorShown = !plot.isEmpty() && cursorRow_ >= viewFirst_ && cursorRow_ <= viewLast_;
+  if (cursorShown) {
+    const qreal x = std::round(XOfRow(cursorRow_)) + 0.5;
+    cursor_->setLine(QLineF(x, plot.top(), x, plot.bottom()));
+  }
+  cursor_->setVisible(cursorShown);
+  const bool readoutShown = !plot.isEmpty() && hoveredRow_ >= 1 && hoveredRow_ <= RowCount();
+  if (readoutShown) {
+    readout_->setText(ReadoutFor(hoveredRow_));
+    readout_->setPos(plot.topLeft() + QPointF(6, 3));
+    readoutBack_->setRect(readout_->mapRectToParent(readout_->boundingRect()).adjusted(-3, -1, 3, 1));
+  }
+  readout_->setVisible(readoutShown);
+  readoutBack_->setVisible(readoutShown);
+}
+
+void HistoryChart::ShowReadout(int x) {
+  const int row = RowAt(x);
+  if (row != hoveredRow_) {
+    hoveredRow_ = row;
+    PlaceMarks();
+  }
+}
+
+void HistoryChart::resizeEvent(QResizeEvent* event) {
+  QChartView::resizeEvent(event);
+  reset_->adjustSize();
+  reset_->move(width() - chart_->margins().right() - reset_->width() - 4, 4);
+}
+
+void HistoryChart::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  const int x = static_cast<int>(chart_->mapFromScene(mapToScene(event->position().toPoint())).x());
+  const int row = RowAt(x);
+  if (notches == 0 || row == 0) {
+    event->ignore();
+    return;
+  }
+  const int count = viewLast_ - viewFirst_ + 1;
+  const double factor = std::pow(kZoomPerNotch, notches);
+  const int wanted = std::max(1, static_cast<int>(std::lround(count * factor)) + (notches < 0 ? 1 : 0));
+  // The row under the mouse stays where it is.
+  const int first = row - static_cast<int>(std::lround((row - viewFirst_) * static_cast<double>(wanted) / count));
+  ZoomToRows(first, first + wanted - 1);
+  ShowReadout(x);
+  event->accept();
+}
+
+void HistoryChart::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QChartView::mousePressEvent(event);
+    return;
+  }
+  pressed_ = true;
+  dragged_ = false;
+  pressedAt_ = event->position().toPoint();
+  pressedFirst_ = viewFirst_;
+}
+
+void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (pressed_ && (dragged_ || std::abs(at.x() - pressedAt_.x()) > kClickSlack)) {
+    dragged_ = true;
+    const QRectF plot = chart_->plotArea();
+    const int count = viewLast_ - viewFirst_ + 1;
+    const auto shift = static_cast<int>(std::lround((pressedAt_.x() - at.x()) * count / std::max(1.0, plot.width())));
+    ZoomToRows(pressedFirst_ + shift, pressedFirst_ + shift + count - 1);
+  }
+  ShowReadout(static_cast<int>(chart_->mapFromScene(mapToScene(at)).x()));
+  QChartView::mouseMoveEvent(event);
+}
+
+void HistoryChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressed_) {
+    QChartView::mouseReleaseEvent(event);
+    return;
+  }
+  pressed_ = false;
+  if (!dragged_) {
+    const QPointF at = chart_->mapFromScene(mapToScene(event->position().toPoint()));
+    const QRectF plot = chart_->plotArea();
+    if (at.y() >= plot.top() && at.y() <= plot.bottom()) {
+      if (const int row = RowAt(static_cast<int>(at.x())); row > 0) emit RowChosen(row);
+    }
+  }
+}
+
+void HistoryChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    ResetZoom();
+    return;
+  }
+  QChartView::mouseDoubleClickEvent(event);
+}
+
+void HistoryChart::leaveEvent(QEvent* event) {
+  QChartView::leaveEvent(event);
+  hoveredRow_ = 0;
+  PlaceMarks();
 }
 
 void HistoryChart::SetValueScale(const QList<double>& values) {
@@ -246,44 +456,21 @@ void HistoryChart::SetValueScale(const QList<double>& values) {
     return;
   }
   const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-  qreal low = *lowest;
-  qreal high = *highest;
-  if (showsBars_) {
-    // Bars grow from zero; an axis that left it out would misstate their length.
-    low = std::min(low, 0.0);
-    high = std::max(high, 0.0);
-  }
-  if (low == high) {
-    low -= 1.0;
-    high += 1.0;
-    if (showsBars_ && *lowest >= 0.0) low = 0.0;
-  }
-  // About four steps of 1, 2 or 5 times a power of ten, the ends on a step.
-  const qreal rough = (high - low) / 4.0;
-  const qreal magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-  const qreal fraction = rough / magnitude;
-  qreal step = magnitude * (fraction <= 1.0 ? 1.0 : fraction <= 2.0 ? 2.0 : fraction <= 5.0 ? 5.0 : 10.0);
-  // Counters and raw bytes have no values between whole numbers; a scale
-  // marking 0.5 steps would suggest they had.
   const bool whole = std::all_of(values.begin(), values.end(), [](double v) { return std::nearbyint(v) == v; });
-  if (whole) step = std::max(step, 1.0);
-  low = std::floor(low / step) * step;
-  high = std::ceil(high / step) * step;
-  axisY_->setTickCount(static_cast<int>(std::lround((high - low) / step)) + 1);
-  axisY_->setRange(low, high);
-  // One decimal more than the step needs ("6.0" for steps of 2) for
-  // measured values, none for whole ones.
-  const int decimals = whole ? 0 : std::max(0, -static_cast<int>(std::floor(std::log10(step)))) + 1;
-  axisY_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+  const ValueScale scale = ScaleFor(*lowest, *highest, showsBars_, whole);
+  axisY_->setTickCount(scale.TickCount());
+  axisY_->setRange(scale.Low, scale.High);
+  axisY_->setLabelFormat(QStringLiteral("%.%1f").arg(scale.Decimals));
+  decimals_ = scale.Decimals;
 }
 
 void HistoryChart::SetRowLabels() {
+  spacing_ = CategorySpacing(viewLast_ - viewFirst_ + 1);
   const int step = spacing_ > 0 ? spacing_ : 1;
-  const auto rows = labels_.size();
   QFontMetrics metrics(axisX_->labelsFont());
   int widest = 0;
   int count = 0;
-  for (qsizetype row = 1; row <= rows; row += step) {
+  for (qsizetype row = viewFirst_; row <= viewLast_; row += step) {
     const QString& text = labels_[row - 1];
     widest = std::max(widest, metrics.horizontalAdvance(text));
     // Category keys must be unique and must not be empty (the axis takes an

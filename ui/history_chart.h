@@ -13,6 +13,12 @@
 // decimal separator and no group separators. When every value is a whole
 // number the scale steps by whole numbers and its labels have no decimals;
 // otherwise they have one decimal more than the step needs.
+//
+// The wheel zooms along the rows about the mouse, a drag pans, and "reset"
+// (shown while zoomed) or a double click shows every row again; a click
+// chooses the row under the mouse. A cursor marks the record on view, and
+// the row, time and value under the mouse are written in the plot's top
+// left corner. Unzoomed, the chart is drawn as described above.
 
 #include <QList>
 #include <QLocale>
@@ -23,6 +29,11 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+
+class QGraphicsLineItem;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
+class QToolButton;
 
 namespace kw::ui {
 
@@ -80,14 +91,50 @@ class HistoryChart : public QChartView {
   // are too narrow for an outline (kMinOutlinedBarWidth).
   qreal DrawnPenWidth() const;
 
+  // The row of the record on view, marked by the cursor; 0 for none.
+  void SetCursorRow(int row);
+  int CursorRow() const { return cursorRow_; }
+  // The rows on view, 1-based: every row unless zoomed. A Show() with as
+  // many rows or more keeps the zoom (live reception adds rows), moving on
+  // by the rows added when the last row was on view; one with fewer, or
+  // ResetZoom, shows every row.
+  int FirstRowOnView() const { return viewFirst_; }
+  int LastRowOnView() const { return viewLast_; }
+  bool Zoomed() const;
+  // Shows rows `first` to `last`, within 1 to RowCount() and at least
+  // kFewestRowsOnView of them.
+  void ZoomToRows(int first, int last);
+  void ResetZoom();
+  // The row at x (in the chart's coordinates), 0 outside the plot; and what
+  // the readout says about it.
+  int RowAt(int x) const;
+  QString ReadoutFor(int row) const;
+  QString Readout() const;
+
+ signals:
+  // The user clicked the plot at row `row`.
+  void RowChosen(int row);
+
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   void SetAxisFonts();
   void SetValueScale(const QList<double>& values);
   void SetRowLabels();
   void SetMargins();
+  // Lays the rows on view out again: their range, scale and labels.
+  void ApplyView();
+  void PlaceMarks();
+  void ShowReadout(int x);
+  double XOfRow(int row) const;
 
   QChart* chart_;
   QLineSeries* line_;
@@ -99,6 +146,23 @@ class HistoryChart : public QChartView {
   bool showsBars_ = false;
   int spacing_ = 0;
   QStringList labels_;
+  QList<double> values_;
+  int decimals_ = 0;
+  int viewFirst_ = 1;
+  int viewLast_ = 0;
+  int cursorRow_ = 0;
+  int hoveredRow_ = 0;
+  QGraphicsLineItem* cursor_;
+  QGraphicsRectItem* readoutBack_;
+  QGraphicsSimpleTextItem* readout_;
+  QToolButton* reset_;
+  QPoint pressedAt_;
+  int pressedFirst_ = 1;
+  bool pressed_ = false;
+  bool dragged_ = false;
 };
+
+// Zoomed in no further than this many rows.
+inline constexpr int kFewestRowsOnView = 5;
 
 }  // namespace kw::ui

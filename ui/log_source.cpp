@@ -22,13 +22,23 @@ std::int32_t LogSource::Count() const { return session_.RecordCount(); }
 const TelemetryRecord& LogSource::Record(int number) const { return session_.Store().Slot(number); }
 
 void LogSource::Attach(RecordViews& views) {
+  // Attached before the open (or the session) adds its first line.
+  firstLine_ = views.Texts->count();
   views.RangeTexts->hide();
   views.Texts->show();
   // An open puts its first text on view, not the newest.
   views.TextFollower->SetActive(false);
   views.RangeChart->hide();
   views.Chart->show();
+  views.Chart->ResetZoom();  // the rows of another open
   views.ChartCorner->raise();
+}
+
+void LogSource::ShowRecord(RecordViews& views, int number) const { views.Chart->SetCursorRow(number); }
+
+int LogSource::RecordOfLine(int row) const {
+  const int number = row - firstLine_ + 1;
+  return number >= 1 && number <= Count() ? number : 0;
 }
 
 void LogSource::ShowChart(RecordViews& views, int channel, bool bars) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The records of the last open of logs, as the session stores them: at most
-// 1000, every one charted, the texts listed as the core announces them.
+// 1000, every one charted, the texts listed as the core announces them. The
+// list keeps the lines of earlier opens above this one's.
 
 #include "record_source.h"
 
@@ -19,6 +20,9 @@ class LogSource : public RecordSource {
   const TelemetryRecord& Record(int number) const override;
 
   void Attach(RecordViews& views) override;
+  int RecordOfLine(int row) const override;
+  // The chart's cursor follows the record on view.
+  void ShowRecord(RecordViews& views, int number) const override;
   void ShowChart(RecordViews& views, int channel, bool bars) const override;
 
   WriteOutcome WriteTable(TextOutput& out, char decimalSeparator) const override;
@@ -26,6 +30,10 @@ class LogSource : public RecordSource {
 
  private:
   const TelemetrySession& session_;
+
+ protected:
+  // The row of the list where this source's first line stands.
+  int firstLine_ = 0;
 };
 
 }  // namespace kw::ui

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <algorithm>
+#include <typeinfo>
 
 #include "about_window.h"
 #include "archive.h"
@@ -52,7 +54,9 @@
 namespace kw::ui {
 namespace {
 
-constexpr int kEndOfFileChannel = 22;  // "Thres 1 Batt": the battery, what operators look at first
+// Charted until the user chooses another: "Thres 1 Batt", the battery, what
+// operators look at first.
+constexpr int kFirstChartedChannel = 22;
 const QSize kClientSize(Px(10320), Px(12510));
 
 StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
@@ -64,7 +68,41 @@ StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
   return box;
 }
 
-QString CounterText(int position, int count) { return QStringLiteral("#%1 / %2").arg(position).arg(count); }
+// Up to the store's 1000 as drawn ("#1000 / 1000"); an archive's range of
+// hundreds of thousands in the locale's groups of digits, which read at a
+// glance ("#914,279 / 914,279").
+QString CounterText(int position, int count) {
+  if (count < 10000) {
+    return QStringLiteral("#%1 / %2").arg(position).arg(count);
+  }
+  const QLocale locale;
+  return QStringLiteral("#%1 / %2").arg(locale.toString(position), locale.toString(count));
+}
+
+// The counter's drawn place, and the status line's beside it.
+const QRect kCounterPlace = Twips(7680, 12000, 975, 285);
+const QRect kStatusPlace = Twips(720, 12000, 6735, 285);
+
+// The counter wide enough for the largest numbers of `count` records,
+// growing leftwards; the status line gives way if it must.
+void FitCounter(StatusText& status, StatusText& counter, int count) {
+  const int widest = std::max(counter.WidthFor(CounterText(RecordStore::kMaxRecords, RecordStore::kMaxRecords)),
+                              counter.WidthFor(CounterText(count, count)));
+  // Where the counter stands now (its right edge), at its drawn width.
+  const QRect now = counter.geometry();
+  const QRect drawn(now.right() + 1 - kCounterPlace.width(), now.y(), kCounterPlace.width(), now.height());
+  const QRect place = AtLeastWide(drawn, widest, Qt::RightEdge);
+  if (place == now) {
+    return;
+  }
+  counter.setGeometry(place);
+  QRect line = status.geometry();
+  line.setWidth(kStatusPlace.width());
+  if (line.right() >= place.x()) {
+    line.setRight(place.x() - 1);
+  }
+  status.setGeometry(line);
+}
 
 }  // namespace
 
@@ -99,6 +137,9 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   channels_->FitWords({QString::fromLatin1(state_.Format().TrueWord), QString::fromLatin1(state_.Format().FalseWord)});
   setFixedSize(kClientSize + QSize(0, menuBar()->sizeHint().height()));
 
+  // A fresh window charts what an open would: the user's choice then
+  // carries over from view to view.
+  state_.SetSelectedChannel(kFirstChartedChannel);
   state_.Session().SetObserver(this);
   state_.Source().Attach(views_);
 
@@ -115,9 +156,18 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::ShowSource(std::unique_ptr<RecordSource> source) {
+  // Another kind of view (a log's open, live reception, an archive's range)
+  // starts at its first record, never at where the last one stood; live
+  // reception moves on to the newest as they come. Opens of logs keep the
+  // position, down to their count.
+  const bool anotherView = typeid(state_.Source()) != typeid(*source);
   state_.Source().Detach(views_);
   state_.SetSource(std::move(source));
   state_.Source().Attach(views_);
+  if (anotherView) {
+    const QSignalBlocker quiet(records_);
+    scrollBar_->setValue(1);
+  }
 }
 
 void MainWindow::BuildMenus() {
@@ -165,6 +215,16 @@ void MainWindow::BuildControls(QWidget* client) {
   archiveTexts_->setGeometry(beaconTexts_->geometry());
   archiveTexts_->hide();
   connect(archiveTexts_, &ArchiveTextList::RecordChosen, this, [this](int number) { scrollBar_->setValue(number); });
+  // A line chosen (by mouse or keys) puts its record on view; a click on
+  // the line already current does too, after the view has moved on.
+  const auto showLineRecord = [this](int row) {
+    if (const int number = state_.Source().RecordOfLine(row); number > 0) {
+      scrollBar_->setValue(number);
+    }
+  };
+  connect(beaconTexts_, &QListWidget::currentRowChanged, this, showLineRecord);
+  connect(beaconTexts_, &QListWidget::itemClicked, this,
+          [this, showLineRecord](QListWidgetItem* item) { showLineRecord(beaconTexts_->row(item)); });
 
   address_ = new QLabel(client);
   address_->setFont(bold);
@@ -193,11 +253,13 @@ void MainWindow::BuildControls(QWidget* client) {
   chart_->setGeometry(BelowFrameLine(*chartFrame_, Twips(120, 240, 9855, 3495)));
   chartFrame_->setTitle(QString());
   chart_->setToolTip(QStringLiteral("graphical value"));
+  connect(chart_, &HistoryChart::RowChosen, this, [this](int row) { scrollBar_->setValue(row); });
   archiveChart_ = new ArchiveChart(chartFrame_);
   archiveChart_->setFont(normal);
   archiveChart_->setGeometry(chart_->geometry());
   archiveChart_->setToolTip(QStringLiteral("graphical value"));
   archiveChart_->hide();
+  connect(archiveChart_, &ArchiveChart::RecordChosen, this, [this](int number) { scrollBar_->setValue(number); });
   barsCheck_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
   barsCheck_->setFont(normal);
   // As drawn, but wide enough for the box and its letter, growing leftwards
@@ -222,16 +284,11 @@ void MainWindow::BuildControls(QWidget* client) {
   snapshotButton_ = new QPushButton(QStringLiteral("S"), client);
   snapshotButton_->setGeometry(Twips(120, 12000, 495, 315));
   connect(snapshotButton_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
-  status_ = StatusBox(client, Twips(720, 12000, 6735, 285), QColor(128, 128, 128));
-  counter_ = StatusBox(client, Twips(7680, 12000, 975, 285), palette().color(QPalette::WindowText));
+  status_ = StatusBox(client, kStatusPlace, QColor(128, 128, 128));
+  counter_ = StatusBox(client, kCounterPlace, palette().color(QPalette::WindowText));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // The longest count, "#1000 / 1000", whole: the counter grows leftwards,
-  // the status line gives way if it must.
-  const QString widest = CounterText(RecordStore::kMaxRecords, RecordStore::kMaxRecords);
-  counter_->setGeometry(AtLeastWide(counter_->geometry(), counter_->WidthFor(widest), Qt::RightEdge));
-  if (status_->geometry().right() >= counter_->x()) {
-    status_->setGeometry(status_->geometry().adjusted(0, 0, counter_->x() - status_->geometry().right() - 1, 0));
-  }
+  // The longest count of a log's open, "#1000 / 1000", whole.
+  FitCounter(*status_, *counter_, RecordStore::kMaxRecords);
 
   scrollBar_ = new QScrollBar(Qt::Horizontal, client);
   scrollBar_->setGeometry(Twips(8880, 12000, 1335, 375));
@@ -404,8 +461,8 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   // Exports and snapshots are named after the archive, and never replace it.
   state_.SetCurrentFile(file);
   state_.SetInputFileList(QStringList{file});
-  SelectChannel(kEndOfFileChannel);
-  channels_->Option(kEndOfFileChannel)->setChecked(true);
+  SelectChannel(state_.SelectedChannel());
+  channels_->Option(state_.SelectedChannel())->setChecked(true);
   ShowScrolledRecord();
   ShowStatus(count == 0 ? FromLocalPath(location.Display) + QStringLiteral(": no beacons in that range")
                         : QStringLiteral("%1: %2 beacons, %3 to %4")
@@ -449,8 +506,8 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
   state_.SetCurrentFile(live_->RecordingFile());
   stopReceivingAction_->setEnabled(true);
   ShowSource(std::make_unique<LiveSource>(state_.Session()));
-  RefreshRecordView();
-  RefreshChart(state_.SelectedChannel());
+  SelectChannel(state_.SelectedChannel());
+  channels_->Option(state_.SelectedChannel())->setChecked(true);
 }
 
 void MainWindow::StopReceiving() {
@@ -464,6 +521,7 @@ void MainWindow::StopReceiving() {
 void MainWindow::ShowLiveBeacons(int /*beacons*/, int dropped) {
   const bool atNewest = records_->Position() >= records_->UpperEnd();
   const int count = state_.RecordCount();
+  state_.Source().RecordsLeft(views_);
   {
     const QSignalBlocker quiet(records_);
     records_->SetUpperEnd(count);
@@ -481,6 +539,7 @@ void MainWindow::ShowLiveBeacons(int /*beacons*/, int dropped) {
 
 void MainWindow::RefreshRecordView() {
   records_->SetUpperEnd(state_.RecordCount());
+  FitCounter(*status_, *counter_, state_.RecordCount());
   const int position = records_->Position();
   counter_->setText(CounterText(position, records_->UpperEnd()));
   if (state_.RecordCount() == 0) {
@@ -540,8 +599,8 @@ void MainWindow::RefreshChart(int channel) { state_.Source().ShowChart(views_, c
 // A log has been read to its end (also when a read error stopped it
 // part-way: what was read is shown).
 void MainWindow::ShowLogRead() {
-  SelectChannel(kEndOfFileChannel);
-  channels_->Option(kEndOfFileChannel)->setChecked(true);
+  SelectChannel(state_.SelectedChannel());
+  channels_->Option(state_.SelectedChannel())->setChecked(true);
   ShowScrolledRecord();
   emit LogRead(state_.CurrentFile());
 }

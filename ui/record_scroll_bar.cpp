@@ -1,17 +1,46 @@
 #include "record_scroll_bar.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
 
 namespace kw::ui {
 
-RecordScrollBar::RecordScrollBar(QScrollBar* bar) : QObject(bar), bar_(bar) {
+namespace {
+
+// Scroll bars of most styles draw no focus at all; this ring, drawn over the
+// bar while it has the keyboard, says where the arrow keys go.
+class FocusRing final : public QWidget {
+ public:
+  explicit FocusRing(QWidget* bar) : QWidget(bar) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QColor ring = palette().color(QPalette::Highlight);
+    const int w = kFocusRingWidth;
+    painter.fillRect(0, 0, width(), w, ring);
+    painter.fillRect(0, height() - w, width(), w, ring);
+    painter.fillRect(0, 0, w, height(), ring);
+    painter.fillRect(width() - w, 0, w, height(), ring);
+  }
+};
+
+}  // namespace
+
+RecordScrollBar::RecordScrollBar(QScrollBar* bar) : QObject(bar), bar_(bar), focusRing_(new FocusRing(bar)) {
   // A scroll bar takes no focus by default; this one is how the keyboard
   // walks the records (arrows, PageUp and PageDown, Home and End).
   bar_->setFocusPolicy(Qt::StrongFocus);
   bar_->installEventFilter(this);
+  focusRing_->setGeometry(bar_->rect());
   bar_->setSingleStep(1);
   Show();
   connect(bar_, &QScrollBar::valueChanged, this, &RecordScrollBar::OnValueChanged);
@@ -41,6 +70,20 @@ bool RecordScrollBar::eventFilter(QObject* watched, QEvent* event) {
   // A scroll bar's controls are inverted so that Up and PageUp go back, as
   // in a page of text; on a horizontal bar that also turns Left and Right
   // round. Here the arrows point the way the thumb moves.
+  if (watched == bar_) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        focusRing_->setVisible(bar_->hasFocus());
+        focusRing_->raise();
+        break;
+      case QEvent::Resize:
+        focusRing_->setGeometry(bar_->rect());
+        break;
+      default:
+        break;
+    }
+  }
   if (watched == bar_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Left || key == Qt::Key_Right) {

@@ -10,6 +10,7 @@
 #include <QObject>
 
 class QScrollBar;
+class QWidget;
 
 namespace kw::ui {
 
@@ -17,6 +18,10 @@ namespace kw::ui {
 // of them, at least 1 and at most kMaxPageStep. The page also sets the
 // thumb's length, which is why a few records do not get a page of ten.
 inline constexpr int kMaxPageStep = 10;
+
+// Pixels of the ring in the highlight colour round the selector while it has
+// the keyboard's focus.
+inline constexpr int kFocusRingWidth = 2;
 int PageStep(int records);
 
 class RecordScrollBar final : public QObject {
@@ -42,6 +47,7 @@ class RecordScrollBar final : public QObject {
   void Show();
 
   QScrollBar* bar_;
+  QWidget* focusRing_;  // owned by the bar
   int position_ = 1;
   int upperEnd_ = 1;
 };

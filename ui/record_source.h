@@ -58,6 +58,12 @@ class RecordSource {
   // source goes, so that no view keeps reading it.
   virtual void Attach(RecordViews& views) = 0;
   virtual void Detach(RecordViews& /*views*/) {}
+  // The record that line `row` of views.Texts lists, 1 to Count(); 0 for a
+  // line of an earlier open or of a source that lists elsewhere.
+  virtual int RecordOfLine(int /*row*/) const { return 0; }
+  // Records may have left the source to make room for newer ones; their
+  // lines leave the list with them.
+  virtual void RecordsLeft(RecordViews& /*views*/) {}
   // Record `number` has come on view.
   virtual void ShowRecord(RecordViews& /*views*/, int /*number*/) const {}
   // The history of `channel` over every record, as bars or as a line.

@@ -5,14 +5,20 @@
 // range in the bytes kittiwake-archive writes.
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <string>
+#include <vector>
 
 #include "archive.h"
 #include "archive_chart.h"
@@ -22,6 +28,34 @@
 #include "window_fixture.h"
 
 namespace kw::ui {
+
+namespace {
+
+// The chart alone, on records in memory: two passes two days apart, a
+// beacon a second.
+struct TwoPasses {
+  std::vector<float> Values;
+  std::vector<std::int64_t> Seconds;
+  std::vector<std::string> Times;
+  TwoPasses(int perPass, float base) {
+    const std::int64_t start = 1709251200;  // 2024-03-01 00:00:00
+    for (const std::int64_t pass : {start, start + 2 * 86400}) {
+      for (int k = 0; k < perPass; ++k) {
+        Values.push_back(base + static_cast<float>(k % 7) * 0.0625F);
+        Seconds.push_back(pass + k);
+        Times.push_back(QDateTime::fromSecsSinceEpoch(pass + k, Qt::UTC)
+                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            .toStdString());
+      }
+    }
+  }
+  void ShowIn(ArchiveChart& chart, bool bars) const {
+    chart.Show(bars, Values, Seconds,
+               [this](std::int64_t record) -> std::string_view { return Times[static_cast<std::size_t>(record - 1)]; });
+  }
+};
+
+}  // namespace
 
 class ArchiveViewTest : public QObject {
   Q_OBJECT
@@ -89,25 +123,35 @@ class ArchiveViewTest : public QObject {
     // channel's extremes over the whole range.
     const auto column = fixture.State->ArchiveView()->Column(22);
     const auto [lo, hi] = std::minmax_element(column.begin(), column.end());
-    float strokesLow = chart->Strokes().front().Low;
-    float strokesHigh = chart->Strokes().front().High;
+    float strokesLow = *hi;
+    float strokesHigh = *lo;
+    int empty = 0;
     for (const auto& stroke : chart->Strokes()) {
+      if (stroke.Records == 0) {
+        ++empty;  // no beacon in its time: between two passes
+        continue;
+      }
       QVERIFY(stroke.Low <= stroke.High);
       strokesLow = std::min(strokesLow, stroke.Low);
       strokesHigh = std::max(strokesHigh, stroke.High);
     }
     QCOMPARE(strokesLow, *lo);
     QCOMPARE(strokesHigh, *hi);
-    // Three days: the axis names dates.
-    QVERIFY(!chart->TimeLabels().isEmpty());
-    for (const QString& label : chart->TimeLabels()) {
+    // Drawn against time: the hours between passes stand empty.
+    QVERIFY2(empty > chart->PlotArea().width() / 2, qPrintable(QString::number(empty)));
+    // Three days: the axis names dates, each once, in order.
+    QVERIFY(chart->TimeLabels().size() >= 2);
+    for (qsizetype i = 0; i < chart->TimeLabels().size(); ++i) {
+      const QString& label = chart->TimeLabels()[i];
       QVERIFY2(QDate::fromString(label, QStringLiteral("yyyy-MM-dd")).isValid(), qPrintable(label));
+      QVERIFY(i == 0 || chart->TimeLabels()[i - 1] < label);
     }
 
-    // A log open takes the archive's place again.
+    // A log open takes the archive's place again, at its first record.
     const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("small.kss")), 5, 2);
     fixture.Open(QStringList{log});
     QCOMPARE(fixture.State->RecordCount(), 5);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1 / 5"));
     QVERIFY(fixture.State->ArchiveView() == nullptr);
     QVERIFY(window.Chart()->isVisible());
     fixture.Stop();
@@ -201,6 +245,164 @@ class ArchiveViewTest : public QObject {
       QCOMPARE(inked, 0);
     }
     fixture.Stop();
+  }
+
+  void chartValueLabelsFollowTheLogChartsRules_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("bars");
+    QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<QStringList>("labels");  // bottom to top
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    // As the log chart writes them (see history_chart_test).
+    QTest::newRow("de_DE, a voltage") << german << true << QList<float>{3.87F, 4.1F, 3.7F}
+                                      << QStringList{"0,0", "2,0", "4,0", "6,0"};
+    QTest::newRow("de_DE, temperatures") << german << false << QList<float>{-50.44F, -48.38F}
+                                         << QStringList{"-51,0", "-50,0", "-49,0", "-48,0"};
+    QTest::newRow("de_DE, a counter: no group separators, no exponent")
+        << german << true << QList<float>{2000000.0F, 1500000.0F}
+        << QStringList{"0", "500000", "1000000", "1500000", "2000000"};
+    QTest::newRow("en_US, a flat byte: whole steps")
+        << english << false << QList<float>{5.0F, 5.0F} << QStringList{"4", "5", "6"};
+  }
+
+  void chartValueLabelsFollowTheLogChartsRules() {
+    QFETCH(QLocale, locale);
+    QFETCH(bool, bars);
+    QFETCH(QList<float>, values);
+    QFETCH(QStringList, labels);
+    ArchiveChart chart;
+    chart.resize(657, 233);
+    chart.SetNumberLocale(locale);
+    std::vector<std::int64_t> seconds;
+    for (qsizetype k = 0; k < values.size(); ++k) seconds.push_back(1709251200 + k * 10);
+    const std::vector<float> column(values.begin(), values.end());
+    chart.Show(bars, column, seconds, [](std::int64_t) { return std::string_view("2024-03-01 00:00:00"); });
+    QCOMPARE(chart.ValueLabels(), labels);
+  }
+
+  void chartZoomsPansAndGoesToTheRecordClicked() {
+    const TwoPasses data(600, 4.0F);
+    ArchiveChart chart;
+    chart.resize(657, 233);
+    chart.SetNumberLocale(QLocale(QLocale::German, QLocale::Germany));
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    data.ShowIn(chart, true);
+    QVERIFY(chart.ShowsEnvelope());
+    QVERIFY(!chart.Zoomed());
+    auto* reset = chart.findChild<QToolButton*>();
+    QVERIFY(reset != nullptr && !reset->isVisible());
+
+    // The wheel over the first pass zooms in about the mouse, to minutes:
+    // a record every two pixels or more.
+    const double passMiddle = static_cast<double>(data.Seconds[300]);
+    for (int notch = 0; notch < 40 && chart.ViewTo() - chart.ViewFrom() > 300; ++notch) {
+      const QPointF at(chart.XOf(passMiddle), chart.PlotArea().center().y());
+      QWheelEvent wheel(at, chart.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                        false);
+      QCoreApplication::sendEvent(&chart, &wheel);
+      QVERIFY(std::abs(chart.XOf(passMiddle) - at.x()) < 1.5);  // the time under the mouse stays there
+    }
+    QVERIFY(chart.Zoomed());
+    QVERIFY(!chart.ShowsEnvelope());
+    QVERIFY(reset->isVisible());
+    for (const QString& label : chart.TimeLabels()) {
+      QVERIFY2(QTime::fromString(label, QStringLiteral("HH:mm:ss")).isValid(), qPrintable(label));
+    }
+
+    // Under the mouse: the record's time and value, in the locale.
+    const QPoint onRecord(static_cast<int>(std::lround(chart.XOf(static_cast<double>(data.Seconds[303])))),
+                          chart.PlotArea().center().y());
+    QTest::mouseMove(&chart, onRecord);
+    QCOMPARE(chart.Readout(), QStringLiteral("2024-03-01 00:05:03   4,125"));
+    // A click goes there.
+    QSignalSpy chosen(&chart, &ArchiveChart::RecordChosen);
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, onRecord);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().first().toInt(), 304);
+
+    // A drag to the left moves on in time, by as much time as it covers.
+    const double from = chart.ViewFrom();
+    const double perPixel = (chart.ViewTo() - chart.ViewFrom()) / chart.PlotArea().width();
+    QTest::mousePress(&chart, Qt::LeftButton, {}, onRecord);
+    QMouseEvent move(QEvent::MouseMove, QPointF(onRecord - QPoint(100, 0)),
+                     chart.mapToGlobal(QPointF(onRecord - QPoint(100, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&chart, &move);
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, onRecord - QPoint(100, 0));
+    QVERIFY(std::abs(chart.ViewFrom() - (from + 100 * perPixel)) < perPixel);
+    QCOMPARE(chosen.count(), 1);  // a drag chooses nothing
+
+    reset->click();
+    QVERIFY(!chart.Zoomed());
+    QVERIFY(chart.ShowsEnvelope());
+
+    // Another channel of the range keeps the zoom; another range does not.
+    chart.ZoomAbout(passMiddle, 0.5);
+    data.ShowIn(chart, false);
+    QVERIFY(chart.Zoomed());
+    const TwoPasses other(100, 1.0F);
+    other.ShowIn(chart, true);
+    QVERIFY(!chart.Zoomed());
+  }
+
+  // "B" on draws each column's lowest to highest value in ink; off, their
+  // means as a line over the same strokes in a pale ink.
+  void bSwitchesStrokesAndMeans() {
+    const TwoPasses data(3000, 10.0F);
+    ArchiveChart chart;
+    chart.resize(657, 233);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const auto count = [&](const QColor& colour) {
+      const QImage picture = chart.grab().toImage();
+      int n = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) n += picture.pixelColor(x, y) == colour ? 1 : 0;
+      }
+      return n;
+    };
+    const QColor ink(0, 0, 160);
+    const QColor pale(190, 190, 230);
+    data.ShowIn(chart, true);
+    QVERIFY(chart.ShowsEnvelope());
+    const int strokes = count(ink);
+    QVERIFY(strokes > 0);
+    QCOMPARE(count(pale), 0);
+    data.ShowIn(chart, false);
+    QVERIFY(count(pale) > strokes / 2);
+    QVERIFY(count(ink) < strokes);
+  }
+
+  // Ranges beyond the store's 1000: the counter groups the digits as the
+  // locale does and is wide enough for them, the status line beside it.
+  void theCounterShowsLargeRangesWhole() {
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("ten-thousand.kss")), 10000, 9);
+    const QString db = dir_.filePath(QStringLiteral("ten-thousand.sqlite"));
+    QProcess import;
+    import.start(QStringLiteral(KW_ARCHIVE), {QStringLiteral("import"), QStringLiteral("--db"), db,
+                                              QStringLiteral("--station"), QStringLiteral("T3ST"), log});
+    QVERIFY(import.waitForFinished(60000));
+    QCOMPARE(import.exitCode(), 0);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WindowFixture fixture;
+    fixture.Start();
+    MainWindow& window = *fixture.Window;
+    QVERIFY(window.OpenArchiveRange({db, {}, {}}));
+    window.RecordBar()->setValue(9999);
+    StatusText& counter = *window.RecordCounter();
+    QCOMPARE(counter.text(), QStringLiteral("#9,999 / 10,000"));
+    QVERIFY(counter.width() >= counter.WidthFor(QStringLiteral("#10,000 / 10,000")));
+    QVERIFY(window.StatusLine()->geometry().right() < counter.x());
+    // A log's open gives the status line its room back.
+    const int wide = window.StatusLine()->width();
+    fixture.Open(QStringList{dir_.filePath(QStringLiteral("pass.kss"))});
+    QCOMPARE(counter.text(), QStringLiteral("#1 / 1000"));
+    QVERIFY(window.StatusLine()->width() > wide);
+    fixture.Stop();
+    QLocale::setDefault(before);
   }
 
   void badRangeOrArchiveIsSaidInTheStatusLine() {

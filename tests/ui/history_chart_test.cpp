@@ -2,7 +2,11 @@
 
 #include <QGraphicsTextItem>
 #include <QGroupBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -440,6 +444,120 @@ class HistoryChartTest : public QObject {
       QVERIFY2(!place.intersects(covered), qPrintable(text->toPlainText()));
     }
     QVERIFY(shown.Chart.chart()->plotArea().right() < covered.left());
+  }
+
+  // --- Cursor, readout, zoom and pan ---------------------------------------
+
+  void TheCursorMarksTheRecordOnView() {
+    ShownChart shown;
+    QVERIFY(shown.Shown);
+    shown.Show(true, Values(100), Times(100));
+    const QColor cursor(200, 0, 0);
+    QCOMPARE(CountPixels(shown.Picture(), cursor), 0);
+    shown.Chart.SetCursorRow(30);
+    QCoreApplication::processEvents();
+    // One column of the plot is marked, the one of row 30.
+    const QImage picture = shown.Picture();
+    QList<int> marked;
+    for (int x = 0; x < picture.width(); ++x) {
+      int n = 0;
+      for (int y = 0; y < picture.height(); ++y) n += picture.pixelColor(x, y) == cursor ? 1 : 0;
+      if (n > picture.height() / 4) marked.append(x);
+    }
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(shown.Chart.RowAt(marked.front()), 30);
+  }
+
+  void AClickChoosesTheRowAndTheMouseReadsItOut() {
+    ShownChart shown;
+    QVERIFY(shown.Shown);
+    shown.Chart.SetNumberLocale(QLocale(QLocale::German, QLocale::Germany));
+    shown.Show(false, Values(60), Times(60));
+    const QRectF plot = shown.Chart.chart()->plotArea();
+    int x = static_cast<int>(plot.left());
+    while (shown.Chart.RowAt(x) != 43) ++x;
+    const QPoint at(x + 2, static_cast<int>(plot.center().y()));
+    QCOMPARE(shown.Chart.RowAt(at.x()), 43);
+    QTest::mouseMove(shown.Chart.viewport(), at);
+    // Row 43: its time, and (42 % 5 - 2) * 1.25 + 0.42 in the locale.
+    QCOMPARE(shown.Chart.Readout(), QStringLiteral("#43   01:00:28   0,420"));
+    QSignalSpy chosen(&shown.Chart, &HistoryChart::RowChosen);
+    QTest::mouseClick(shown.Chart.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().first().toInt(), 43);
+  }
+
+  void ZoomShowsFewerRowsAndResetShowsThemAll() {
+    ShownChart shown;
+    QVERIFY(shown.Shown);
+    shown.Show(true, Values(1000), Times(1000));
+    QCOMPARE(shown.Chart.Spacing(), 25);
+    const QList<AxisLabel> whole = shown.Chart.AxisLabels();
+    auto* reset = shown.Chart.findChild<QToolButton*>();
+    QVERIFY(reset != nullptr && !reset->isVisible());
+
+    shown.Chart.ZoomToRows(101, 130);
+    QCoreApplication::processEvents();
+    QVERIFY(shown.Chart.Zoomed());
+    QVERIFY(reset->isVisible());
+    QCOMPARE(shown.Chart.Spacing(), 0);  // thirty rows: every one labelled
+    const QList<AxisLabel> labels = shown.Chart.AxisLabels();
+    QCOMPARE(labels.size(), 30);
+    QCOMPARE(labels.front().Row, 101);
+    QCOMPARE(labels.front().Text, Times(1000)[100]);
+    // The value scale fits the rows on view.
+    QList<double> onView = Values(1000).mid(100, 30);
+    const double highest = *std::max_element(onView.begin(), onView.end());
+    const QStringList scale = ValueLabels(shown.Chart);
+    QVERIFY(scale.last().toDouble() < highest + 2.0);
+
+    // A live batch adds rows: the rows on view stay.
+    shown.Show(true, Values(1000) + Values(5), Times(1005));
+    QCOMPARE(shown.Chart.FirstRowOnView(), 101);
+    QCOMPARE(shown.Chart.LastRowOnView(), 130);
+    // With the newest row on view, the view moves on with the newest.
+    shown.Chart.ZoomToRows(986, 1005);
+    shown.Show(true, Values(1000) + Values(8), Times(1008));
+    QCOMPARE(shown.Chart.FirstRowOnView(), 989);
+    QCOMPARE(shown.Chart.LastRowOnView(), 1008);
+    shown.Chart.ZoomToRows(101, 130);
+
+    // The wheel zooms about the row under the mouse, which stays under it.
+    const QRectF plot = shown.Chart.chart()->plotArea();
+    int x = static_cast<int>(plot.left());
+    while (shown.Chart.RowAt(x) != 110) ++x;
+    const QPointF at(x, plot.center().y());
+    QWheelEvent wheel(at, shown.Chart.viewport()->mapToGlobal(at), {}, QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(shown.Chart.viewport(), &wheel);
+    QVERIFY(shown.Chart.LastRowOnView() - shown.Chart.FirstRowOnView() + 1 > 30);
+    QVERIFY(std::abs(shown.Chart.RowAt(x) - 110) <= 1);
+
+    reset->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!shown.Chart.Zoomed());
+    QCOMPARE(shown.Chart.RowCount(), 1008);
+    shown.Show(true, Values(1000), Times(1000));
+    QCOMPARE(shown.Chart.AxisLabels(), whole);
+  }
+
+  void ADragPansAlongTheRows() {
+    ShownChart shown;
+    QVERIFY(shown.Shown);
+    shown.Show(true, Values(200), Times(200));
+    shown.Chart.ZoomToRows(51, 70);
+    const QRectF plot = shown.Chart.chart()->plotArea();
+    const QPoint start(static_cast<int>(plot.center().x()), static_cast<int>(plot.center().y()));
+    const QPoint end = start - QPoint(static_cast<int>(plot.width() / 2), 0);  // half the plot: ten rows on
+    QSignalSpy chosen(&shown.Chart, &HistoryChart::RowChosen);
+    QTest::mousePress(shown.Chart.viewport(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), shown.Chart.viewport()->mapToGlobal(QPointF(end)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(shown.Chart.viewport(), &move);
+    QTest::mouseRelease(shown.Chart.viewport(), Qt::LeftButton, {}, end);
+    QCOMPARE(shown.Chart.FirstRowOnView(), 61);
+    QCOMPARE(shown.Chart.LastRowOnView(), 80);
+    QCOMPARE(chosen.count(), 0);
   }
 };
 

@@ -1,6 +1,8 @@
 // The window receiving from a TNC: a local TCP server fed by the test stands
 // in for it; the frames are the simulator's beacons.
 
+#include <QButtonGroup>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +17,7 @@
 
 #include "archive.h"
 #include "beacon_simulator.h"
+#include "channel_panel.h"
 #include "history_chart.h"
 #include "live_dialog.h"
 #include "live_reception.h"
@@ -57,6 +60,9 @@ class LiveWindowTest : public QObject {
     live::testing::LoopbackServer server;
     MainWindow& window = *fixture_.Window;
     window.StartReceiving(To(server));
+    // A fresh window receives as an open shows: the battery chosen, titled.
+    QCOMPARE(window.Channels().Buttons()->checkedId(), 22);
+    QCOMPARE(window.ChartFrame()->title(), QStringLiteral("Thres 1 Batt (V)"));
     QVERIFY(window.StopReceivingAction()->isEnabled());
     QVERIFY(server.Accept());
     const std::string port = std::to_string(server.Port());
@@ -139,6 +145,16 @@ class LiveWindowTest : public QObject {
     QVERIFY2(
         window.StatusLine()->text().endsWith(QStringLiteral(": 1003 beacons; the oldest 3 records left the window")),
         qPrintable(window.StatusLine()->text()));
+    // The lines are the store's records, each numbered as the session
+    // counts it: the three oldest left with their records.
+    QListWidget* texts = window.BeaconTexts();
+    QCOMPARE(texts->count(), 1000);
+    QCOMPARE(texts->item(0)->text().left(5), QStringLiteral("04 | "));
+    QCOMPARE(texts->item(999)->text().left(7), QStringLiteral("1003 | "));
+    QCOMPARE(texts->item(0)->text().mid(5), FromBytes(fixture_.State->Record(1).BeaconText));
+    // A line chosen shows its record, also while receiving.
+    texts->setCurrentRow(499);
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#500 / 1000"));
     // The recording keeps everything (a log's open keeps its first 1000).
     window.StopReceiving();
     QTRY_VERIFY(!window.Live()->Receiving());
@@ -193,10 +209,14 @@ class LiveWindowTest : public QObject {
     QVERIFY(server.Accept());
     server.Send(Beacons(2));
     QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    QTest::mouseClick(window.Channels().Option(5), Qt::LeftButton, {}, QPoint(4, 8));
 
     // Opening an archive stops reception, as opening a log does.
     QVERIFY(window.OpenArchiveRange({db, {}, {}}));
     QCOMPARE(fixture_.State->RecordCount(), 5);
+    // At its first record, not where reception stood; on the chosen channel.
+    QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1 / 5"));
+    QCOMPARE(window.Channels().Buttons()->checkedId(), 5);
     server.Send(Beacons(4, 9));  // still on their way: recorded, not shown
     QTRY_VERIFY(!window.Live()->Receiving());
     QTest::qWait(50);

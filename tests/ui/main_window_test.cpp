@@ -285,6 +285,48 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->Chart()->Spacing(), 25);
   }
 
+  void theChosenChannelStaysForTheNextOpen() {
+    Open(QStringList{Log("a.kss", 60)});
+    QTest::mouseClick(Channels().Option(5), Qt::LeftButton, {}, QPoint(4, 8));
+    Open(QStringList{Log("b.kss", 60, 2)});
+    QCOMPARE(Channels().Buttons()->checkedId(), 5);
+    QCOMPARE(window_->ChartFrame()->title(), QStringLiteral("Free Mem"));
+    QCOMPARE(window_->Chart()->RowValue(1), AsDouble(state_->Record(1).Values[5]));
+  }
+
+  void aLineOfTheTextsShowsItsRecord() {
+    Open(QStringList{Log("a.kss", 4)});
+    Open(QStringList{Log("b.kss", 30, 2)});  // below the four lines of the first open
+    QListWidget* texts = window_->BeaconTexts();
+    QCOMPARE(texts->count(), 34);
+    QListWidgetItem* line = texts->item(4 + 6);
+    QVERIFY(line->text().startsWith(QStringLiteral("07 | ")));
+    texts->scrollToItem(line);
+    QTest::mouseClick(texts->viewport(), Qt::LeftButton, {}, texts->visualItemRect(line).center());
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#7 / 30"));
+    // Again after the view moved on: the same line, clicked again.
+    window_->RecordBar()->setValue(20);
+    QTest::mouseClick(texts->viewport(), Qt::LeftButton, {}, texts->visualItemRect(line).center());
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#7 / 30"));
+    // A line of the earlier open names none of these records.
+    texts->scrollToItem(texts->item(1));
+    QTest::mouseClick(texts->viewport(), Qt::LeftButton, {}, texts->visualItemRect(texts->item(1)).center());
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#7 / 30"));
+  }
+
+  void theChartMarksTheRecordOnViewAndAClickGoesToAnother() {
+    Open(QStringList{Log("a.kss", 60)});
+    window_->RecordBar()->setValue(20);
+    QCOMPARE(window_->Chart()->CursorRow(), 20);
+    HistoryChart& chart = *window_->Chart();
+    const QRectF plot = chart.chart()->plotArea();
+    int x = static_cast<int>(plot.left());
+    while (chart.RowAt(x) != 7) ++x;
+    QTest::mouseClick(chart.viewport(), Qt::LeftButton, {}, QPoint(x + 1, static_cast<int>(plot.center().y())));
+    QCOMPARE(window_->RecordCounter()->text(), QStringLiteral("#7 / 60"));
+    QCOMPARE(chart.CursorRow(), 7);
+  }
+
   void logsOnTheCommandLineOpenAtStart() {
     const QString a = Log("a.kss", 3);
     window_->OpenAtStart(QStringList{QDir(QDir::currentPath()).relativeFilePath(a)});

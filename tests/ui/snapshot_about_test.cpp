@@ -1,5 +1,6 @@
 // The window's picture and the About window, offscreen.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -176,8 +177,10 @@ class SnapshotAboutTest : public QObject {
     QCOMPARE(qAlpha(png.pixel(2, 2)), 0);  // the background
     QVERIFY(qAlpha(png.pixel(png.width() / 2, png.height() / 2)) != 0);
 
-    // What was copied is the window with "B" and "S" hidden.
+    // What was copied is the window with "B" and "S" hidden and no focus
+    // shown (hiding the focused "S" would pass the focus, and its ring, on).
     window_->StatusLine()->setText(statusBefore);
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     window_->BarsCheck()->hide();
     window_->SnapshotButton()->hide();
     QCOMPARE(window_->LastSnapshot(), window_->Client()->grab().toImage());

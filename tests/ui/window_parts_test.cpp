@@ -269,6 +269,40 @@ class WindowPartsTest : public QObject {
     QCOMPARE(changed.count(), 7);  // the two steps against an end change nothing
   }
 
+  void theRecordSelectorShowsWhenItHasTheKeyboard() {
+    QWidget row;
+    row.resize(220, 40);
+    QScrollBar bar(Qt::Horizontal, &row);
+    bar.setGeometry(10, 10, 120, 20);
+    QLineEdit other(&row);
+    other.setGeometry(140, 10, 60, 20);
+    RecordScrollBar records(&bar);
+    records.SetUpperEnd(100);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowActive(&row));
+    const QColor highlight = bar.palette().color(QPalette::Highlight);
+    // The share of the bar's outermost pixels drawn in the highlight colour.
+    const auto ringShare = [&] {
+      const QImage image = bar.grab().toImage();
+      int ring = 0;
+      int all = 0;
+      for (int x = 0; x < image.width(); ++x) {
+        for (int y : {0, image.height() - 1}) {
+          ++all;
+          ring += image.pixelColor(x, y) == highlight ? 1 : 0;
+        }
+      }
+      return static_cast<double>(ring) / all;
+    };
+    other.setFocus(Qt::OtherFocusReason);
+    QVERIFY(ringShare() < 0.5);
+    QTest::keyClick(&other, Qt::Key_Tab);
+    QVERIFY(bar.hasFocus());
+    QVERIFY(ringShare() > 0.9);
+    other.setFocus(Qt::OtherFocusReason);
+    QVERIFY(ringShare() < 0.5);
+  }
+
   void aPageIsATenthOfTheRecords_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<int>("page");
