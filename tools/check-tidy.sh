@@ -50,7 +50,11 @@ if ((${#files[@]} > 0)); then
 else
   pattern="^$PWD/($folders)/"
 fi
-echo "clang-tidy on ${#files[@]:-all} files ..."
+if ((${#files[@]} > 0)); then
+  echo "clang-tidy on ${#files[@]} files ..."
+else
+  echo "clang-tidy on every source file ..."
+fi
 run-clang-tidy -p build -j "$(nproc)" -quiet "$pattern" >build/tidy.log 2>&1 || {
   sed 's/\x1b\[[0-9;]*m//g' build/tidy.log | grep -E -A3 '(warning|error):' | head -200
   echo "clang-tidy found the problems above."
