@@ -43,6 +43,10 @@ class LiveReception final : public QObject {
   // their way are recorded but not stored any more.
   void Stop();
   bool Receiving() const { return receiver_.Running(); }
+  // Received frames are being stored: started, and neither stopped nor ended.
+  bool Accepting() const { return accepting_; }
+  // "127.0.0.1:8001", "/dev/ttyUSB0"; of the last session started.
+  QString SourceName() const { return QString::fromStdString(state_.Source); }
 
   // The recording file of today, for the window's exports.
   QString RecordingFile() const;

@@ -259,15 +259,23 @@ void MainWindow::OpenLogFiles() {
   if (opening_) {
     return;  // chosen while the previous open lets events run: that one goes on
   }
-  StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
-  ShowSource(std::make_unique<LogSource>(state_.Session()));
-  state_.Session().StartOpen();
-  for (int i = 0; i < kChannelCount; ++i) {
-    channels_->Value(i)->clear();
+  std::optional<QStringList> chosen;
+  if (live_->Accepting()) {
+    // During a pass the choice comes first and nothing of the live view
+    // changes before it: a Cancel, or a "no" to the question, leaves
+    // reception and its recording running.
+    chosen = dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
+    if (!chosen || !MayEndReception(QStringLiteral("the chosen log"))) {
+      return;
+    }
+    StopReceiving();
+    StartLogOpen();
+  } else {
+    StopReceiving();  // one that ended by itself: its view no longer follows
+    StartLogOpen();
+    chosen = dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
   }
-  const std::optional<QStringList> chosen =
-      dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
   if (chosen) {
     if (ChoiceLength(*chosen) > kMaxChoiceLength) {
       dialogs_->ShowMessage(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
@@ -277,6 +285,25 @@ void MainWindow::OpenLogFiles() {
   }
   // Cancelled: the previous choice is read again.
   ReadInputFiles();
+}
+
+void MainWindow::StartLogOpen() {
+  ShowSource(std::make_unique<LogSource>(state_.Session()));
+  state_.Session().StartOpen();
+  for (int i = 0; i < kChannelCount; ++i) {
+    channels_->Value(i)->clear();
+  }
+}
+
+bool MainWindow::MayEndReception(const QString& what) {
+  // Reception may have ended by itself while a dialog was open.
+  if (!live_->Accepting()) {
+    return true;
+  }
+  return dialogs_->Confirm(this,
+                           QStringLiteral("Reception from %1 is running. Stop it, and its recording, to show %2?")
+                               .arg(live_->SourceName(), what),
+                           QStringLiteral("Stop receiving"));
 }
 
 void MainWindow::OpenAtStart(const QStringList& paths) {
@@ -351,7 +378,9 @@ void MainWindow::OpenArchive() {
     return;
   }
   if (const std::optional<ArchiveChoice> choice = dialogs_->ChooseArchive(this)) {
-    OpenArchiveRange(*choice);
+    if (MayEndReception(QStringLiteral("the archive"))) {
+      OpenArchiveRange(*choice);
+    }
   }
 }
 

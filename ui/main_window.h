@@ -127,6 +127,11 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void BuildMenus();
   void BuildControls(QWidget* client);
   void ReadInputFiles();
+  // A log source in place of the last one, its value boxes empty.
+  void StartLogOpen();
+  // Whether reception, if it runs, may end so that `what` is shown: the
+  // user is asked.
+  bool MayEndReception(const QString& what);
   void ShowLogRead();
   void Exit();
   void WriteCsvFile();

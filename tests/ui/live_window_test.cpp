@@ -15,6 +15,7 @@
 
 #include "archive.h"
 #include "beacon_simulator.h"
+#include "channel_panel.h"
 #include "history_chart.h"
 #include "live_dialog.h"
 #include "live_reception.h"
@@ -176,6 +177,72 @@ class LiveWindowTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(fixture_.State->RecordCount(), 5);
     QVERIFY(!window.StopReceivingAction()->isEnabled());
+  }
+
+  // Cancel in the file dialog, or "no" to the question that follows a
+  // choice, leaves the pass as it was: receiving, recording, on view.
+  void AMisclickDuringAPassEndsNothing() {
+    const QString db = dir_.filePath(QStringLiteral("misclick.sqlite"));
+    {
+      auto archive =
+          archive::Archive::Open(archive::ParseArchiveLocation(db.toStdString()), archive::Archive::Access::Import);
+      auto import = archive->BeginImport("T3ST");
+      import->ImportLog(WriteSimulatedLog(dir_.filePath(QStringLiteral("archived.kss")), 5).toStdString());
+      import->Commit();
+    }
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("other.kss")), 7);
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.Window;
+    FakeDialogs& dialogs = *fixture_.Dialogs;
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    QVERIFY(!window.Channels().Value(22)->text().isEmpty());
+
+    struct Misclick {
+      const char* What;
+      std::optional<QStringList> Logs;
+      std::optional<ArchiveChoice> Archive;
+      bool Yes;
+      int Questions;
+    };
+    const Misclick misclicks[] = {
+        {"log dialog cancelled", std::nullopt, std::nullopt, true, 0},
+        {"log chosen, question answered no", QStringList{log}, std::nullopt, false, 1},
+        {"archive dialog cancelled", std::nullopt, std::nullopt, true, 0},
+        {"archive chosen, question answered no", std::nullopt, ArchiveChoice{db, {}, {}}, false, 1},
+    };
+    int sent = 2;
+    for (const Misclick& misclick : misclicks) {
+      dialogs.Questions.clear();
+      dialogs.Answer = misclick.Logs;
+      dialogs.Archive = misclick.Archive;
+      dialogs.Yes = misclick.Yes;
+      (QByteArray(misclick.What).startsWith("log") ? window.OpenAction() : window.OpenArchiveAction())->trigger();
+      QVERIFY2(dialogs.Questions.size() == misclick.Questions, misclick.What);
+      QVERIFY2(window.Live()->Accepting(), misclick.What);
+      QVERIFY2(window.StopReceivingAction()->isEnabled(), misclick.What);
+      QVERIFY2(!window.Channels().Value(22)->text().isEmpty(), misclick.What);
+      server.Send(Beacons(1, 10 + static_cast<std::uint64_t>(sent)));
+      ++sent;
+      QTRY_COMPARE(fixture_.State->RecordCount(), sent);
+      QVERIFY2(window.RecordCounter()->text() == QStringLiteral("#%1 / %1").arg(sent), misclick.What);
+    }
+
+    // "Yes" ends reception, and the log takes the live view's place.
+    dialogs.Questions.clear();
+    dialogs.Answer = QStringList{log};
+    dialogs.Yes = true;
+    window.OpenAction()->trigger();
+    QCOMPARE(dialogs.Questions.size(), 1);
+    QVERIFY(dialogs.Questions.front().contains(QStringLiteral("127.0.0.1:%1").arg(server.Port())));
+    QVERIFY(!window.Live()->Accepting());
+    QCOMPARE(fixture_.State->RecordCount(), 7);
+    // Everything received before is in the recording.
+    QTRY_VERIFY(!window.Live()->Receiving());
+    window.OpenAtStart({window.Live()->RecordingFile()});
+    QCOMPARE(fixture_.State->RecordCount(), sent);
   }
 
   void AnArchiveAndReceptionTakeTurns() {
