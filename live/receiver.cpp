@@ -50,6 +50,7 @@ Problem Receiver::Start(const LiveConfig& config) {
     hurry_.store(false);
   }
   started_ = true;
+  retry_->Take();
   summary_ = {};
   thread_ = std::thread([this, folder = config.RecordFolder, timing = config.Timing, source = std::move(source),
                          submitter = std::move(submitter)]() mutable {
@@ -59,7 +60,7 @@ Problem Receiver::Start(const LiveConfig& config) {
         recorder.emplace(*folder);
       }
       LiveFeed feed(output_, recorder ? &*recorder : nullptr, submitter.get());
-      Problem failure = RunLink(*source, feed, *stop_, timing);
+      Problem failure = RunLink(*source, feed, *stop_, timing, retry_.get());
       if (submitter) {
         const auto deadline = std::chrono::steady_clock::now() + kSubmitGrace;
         while (!hurry_.load() && std::chrono::steady_clock::now() < deadline && !submitter->WaitUntilSent(kGraceStep)) {

@@ -48,6 +48,9 @@ class Receiver {
   // Ends the session as if its source had ended: the submission gets a
   // few seconds to send what is queued. Async-signal-safe.
   void Finish() noexcept;
+  // Ends the pause before the next attempt to connect, if the link is in
+  // one; otherwise the next pause is skipped. Async-signal-safe.
+  void RetryNow() noexcept { retry_->Raise(); }
   // Waits until the session has ended (by itself, or after Stop or Finish)
   // and says what it did.
   ReceiverSummary Wait();
@@ -57,6 +60,7 @@ class Receiver {
  private:
   LiveOutput& output_;
   std::unique_ptr<StopSignal> stop_ = std::make_unique<StopSignal>();
+  std::unique_ptr<StopSignal> retry_ = std::make_unique<StopSignal>();
   std::atomic<bool> hurry_{false};
   bool started_ = false;
   std::thread thread_;

@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "about_window.h"
@@ -36,6 +37,7 @@
 #include "layout_fit.h"
 #include "layout_font.h"
 #include "live_dialog.h"
+#include "live_panel.h"
 #include "live_reception.h"
 #include "live_source.h"
 #include "local_path.h"
@@ -90,10 +92,15 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   // scrolls on a screen too small for it (see FitToScreen).
   client_ = new QWidget;
   client_->setFixedSize(kClientSize);
-  area_ = new QScrollArea(this);
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  area_ = new QScrollArea(central);
   area_->setFrameShape(QFrame::NoFrame);
   area_->setWidget(client_);
-  setCentralWidget(area_);
+  column->addWidget(area_, 1);
+  setCentralWidget(central);
   BuildMenus();
   BuildControls(client_);
   channels_->FitWords({QString::fromLatin1(state_.Format().TrueWord), QString::fromLatin1(state_.Format().FalseWord)});
@@ -103,6 +110,9 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   state_.Source().Attach(views_);
 
   live_ = std::make_unique<LiveReception>(state_.Session());
+  livePanel_ = new LivePanel(*live_, central);
+  livePanel_->hide();
+  column->addWidget(livePanel_);
   connect(live_.get(), &LiveReception::BeaconsStored, this, &MainWindow::ShowLiveBeacons);
   connect(live_.get(), &LiveReception::StatusChanged, this, &MainWindow::ShowStatus);
   connect(live_.get(), &LiveReception::Stopped, this, [this] { stopReceivingAction_->setEnabled(false); });
@@ -249,7 +259,23 @@ void MainWindow::showEvent(QShowEvent* event) {
   }
 }
 
-void MainWindow::FitToScreen(const QRect& available) { kw::ui::FitToScreen(*this, *area_, available); }
+void MainWindow::FitToScreen(const QRect& available) {
+  kw::ui::FitToScreen(*this, *area_, available, livePanel_->isHidden() ? 0 : livePanel_->sizeHint().height());
+}
+
+void MainWindow::ShowLivePanel(bool shown) {
+  if (livePanel_->isHidden() != shown) {
+    return;
+  }
+  livePanel_->setVisible(shown);
+  const int below = shown ? livePanel_->sizeHint().height() : 0;
+  if (const QScreen* screen = this->screen(); shownOnce_ && screen != nullptr) {
+    // Where the user put it, only kept inside the screen.
+    kw::ui::FitToScreen(*this, *area_, screen->availableGeometry(), below, false);
+  } else {
+    setFixedSize(kClientSize + QSize(0, menuBar()->sizeHint().height() + below));
+  }
+}
 
 void MainWindow::ShowStatus(const QString& text) { status_->setText(text); }
 
@@ -288,6 +314,7 @@ void MainWindow::OpenLogFiles() {
 }
 
 void MainWindow::StartLogOpen() {
+  ShowLivePanel(false);
   ShowSource(std::make_unique<LogSource>(state_.Session()));
   state_.Session().StartOpen();
   for (int i = 0; i < kChannelCount; ++i) {
@@ -309,6 +336,7 @@ bool MainWindow::MayEndReception(const QString& what) {
 void MainWindow::OpenAtStart(const QStringList& paths) {
   StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
+  ShowLivePanel(false);
   ShowSource(std::make_unique<LogSource>(state_.Session()));
   state_.Session().StartOpen();
   QStringList full;
@@ -428,6 +456,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   const QString last = count > 0 ? FromBytes(records->RxTime(count)) : QString();
   // As a log's open does: what is still received is recorded, not shown.
   StopReceiving();
+  ShowLivePanel(false);
   state_.Session().StartOpen();
   ShowSource(std::make_unique<ArchiveSource>(std::move(*records), location, query));
   // Exports and snapshots are named after the archive, and never replace it.
@@ -470,6 +499,7 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
     channels_->Value(i)->clear();
   }
   const QString problem = live_->Start(settings);
+  ShowLivePanel(true);
   if (!problem.isEmpty()) {
     ShowStatus(problem);
     return;

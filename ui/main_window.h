@@ -33,6 +33,7 @@ class ArchiveChart;
 class ArchiveTextList;
 class ChannelPanel;
 class HistoryChart;
+class LivePanel;
 class LiveReception;
 class NewestLineFollower;
 class RecordScrollBar;
@@ -63,6 +64,9 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void StartReceiving(const LiveSettings& settings);
   void StopReceiving();
   LiveReception* Live() const { return live_.get(); }
+  // Live reception's panel, below the client area; shown from the start of
+  // reception until another view takes the live one's place.
+  LivePanel* LiveStatus() const { return livePanel_; }
 
   // The window's picture into the picture folder, as BMP and then PNG.
   void TakeSnapshot();
@@ -142,6 +146,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowLiveBeacons(int beacons, int dropped);
   // `source`'s records, texts and chart on view in place of the last one's.
   void ShowSource(std::unique_ptr<RecordSource> source);
+  // Shows or hides the live panel, the window growing or shrinking by it.
+  void ShowLivePanel(bool shown);
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -160,6 +166,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* receiveAction_ = nullptr;
   QAction* stopReceivingAction_ = nullptr;
   std::unique_ptr<LiveReception> live_;
+  LivePanel* livePanel_ = nullptr;
 
   QWidget* client_ = nullptr;
   QScrollArea* area_ = nullptr;

@@ -46,11 +46,12 @@ QMargins FrameOf(const QMainWindow& window) {
 
 }  // namespace
 
-void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available) {
+void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available, int keptInView, bool place) {
   const QWidget* client = area.widget();
   if (client == nullptr) return;
   const QWidget* menu = window.menuWidget();
-  const QSize natural(client->width(), client->height() + (menu != nullptr ? menu->sizeHint().height() : 0));
+  const QSize natural(client->width(),
+                      client->height() + (menu != nullptr ? menu->sizeHint().height() : 0) + keptInView);
   const int scrollBar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
   const WindowFit fit = FitWindow(natural, FrameOf(window), scrollBar, available);
   if (fit.Scrolls) {
@@ -61,7 +62,14 @@ void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available)
   } else {
     window.setFixedSize(fit.Inside);
   }
-  window.move(fit.FramePosition);
+  if (place) {
+    window.move(fit.FramePosition);
+    return;
+  }
+  const QSize outside = fit.Inside.grownBy(FrameOf(window));
+  const QPoint now = window.frameGeometry().topLeft();
+  window.move(std::max(available.left(), std::min(now.x(), available.right() + 1 - outside.width())),
+              std::max(available.top(), std::min(now.y(), available.bottom() + 1 - outside.height())));
 }
 
 }  // namespace kw::ui

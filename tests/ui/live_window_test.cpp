@@ -1,9 +1,11 @@
 // The window receiving from a TNC: a local TCP server fed by the test stands
 // in for it; the frames are the simulator's beacons.
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -18,9 +20,11 @@
 #include "channel_panel.h"
 #include "history_chart.h"
 #include "live_dialog.h"
+#include "live_panel.h"
 #include "live_reception.h"
 #include "log_writer.h"
 #include "loopback_server.h"
+#include "telemetry_session.h"
 #include "window_fixture.h"
 
 namespace kw::ui {
@@ -67,7 +71,7 @@ class LiveWindowTest : public QObject {
     server.Send(Beacons(3));
     QTRY_COMPARE(fixture_.State->RecordCount(), 3);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#3 / 3"));
-    QCOMPARE(window.StatusLine()->text(), QString::fromStdString("receiving from 127.0.0.1:" + port + ": 3 beacons"));
+    QCOMPARE(window.LiveStatus()->BeaconsLabel()->text(), QStringLiteral("Beacons: 3 this pass, 3 this session"));
     QCOMPARE(window.Chart()->RowCount(), 3);
     QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture_.State->Record(3).RxTime));
 
@@ -137,14 +141,120 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE(window.Live()->Beacons(), 1003u);
     QCOMPARE(fixture_.State->RecordCount(), 1000);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1000 / 1000"));
-    QVERIFY2(
-        window.StatusLine()->text().endsWith(QStringLiteral(": 1003 beacons; the oldest 3 records left the window")),
-        qPrintable(window.StatusLine()->text()));
+    const QString many = QLocale().toString(1003);  // with the user's group separator
+    QCOMPARE(window.LiveStatus()->BeaconsLabel()->text(),
+             QStringLiteral("Beacons: %1 this pass, %1 this session; the oldest 3 left the window").arg(many));
     // The recording keeps everything (a log's open keeps its first 1000).
     window.StopReceiving();
     QTRY_VERIFY(!window.Live()->Receiving());
     fixture_.Window->OpenAtStart({window.Live()->RecordingFile()});
     QCOMPARE(fixture_.State->Session().Store().BeaconsLeftOut(), 3);
+  }
+
+  // Beacons arriving do not take the status line from what the user did
+  // last; the live panel counts them.
+  void StatusLineKeepsTheUsersLastMessageDuringAPass() {
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.Window;
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    window.CsvAction()->trigger();
+    const QString written = window.StatusLine()->text();
+    QVERIFY2(written.contains(QStringLiteral(".csv")), qPrintable(written));
+    server.Send(Beacons(3, 6));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 5);
+    QTest::qWait(150);
+    QCOMPARE(window.StatusLine()->text(), written);
+    QTRY_COMPARE(window.LiveStatus()->BeaconsLabel()->text(), QStringLiteral("Beacons: 5 this pass, 5 this session"));
+  }
+
+  // The panel: the state in words and colour through a pass, the source,
+  // the last beacon, the recording and its size; it stays in view on a
+  // laptop's screen where the client area scrolls.
+  void LivePanelFollowsThePass() {
+    auto server = std::make_unique<live::testing::LoopbackServer>();
+    MainWindow& window = *fixture_.Window;
+    LivePanel& panel = *window.LiveStatus();
+    QVERIFY(panel.isHidden());
+    const int before = window.height();
+    window.StartReceiving(To(*server));
+    QVERIFY(panel.isVisible());
+    QVERIFY(window.height() >= before + panel.height() || window.ClientArea()->verticalScrollBar()->isVisible());
+    const auto colour = [&panel] { return panel.StateLabel()->palette().color(QPalette::WindowText); };
+    QVERIFY(server->Accept());
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF connected, waiting for data"));
+    const QColor waiting = colour();
+    QCOMPARE(panel.SourceLabel()->text(), QStringLiteral("Source: 127.0.0.1:%1").arg(server->Port()));
+    QCOMPARE(panel.LastBeaconLabel()->text(), QStringLiteral("Last beacon: none yet"));
+    QVERIFY(!panel.ReconnectButton()->isEnabled());
+
+    server->Send(Beacons(4));
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF connected, receiving"));
+    const QColor receiving = colour();
+    QVERIFY(receiving != waiting);
+    QVERIFY2(panel.LastBeaconLabel()->text().endsWith(QStringLiteral(" UTC, 0 s ago")) ||
+                 panel.LastBeaconLabel()->text().endsWith(QStringLiteral(" UTC, 1 s ago")),
+             qPrintable(panel.LastBeaconLabel()->text()));
+    QCOMPARE(panel.BeaconsLabel()->text(), QStringLiteral("Beacons: 4 this pass, 4 this session"));
+    QCOMPARE(panel.SkippedLabel()->text(), QStringLiteral("Frames skipped: 0"));
+    // Four beacons with their stamps: the file's size in bytes, as it is on disk.
+    const QString file = window.Live()->RecordingFile();
+    QTRY_COMPARE(panel.RecordingLabel()->toolTip(),
+                 QStringLiteral("Recording: %1 (%2 bytes)").arg(file).arg(QFileInfo(file).size()));
+    QVERIFY(QFileInfo(file).size() > 4 * 205);
+    QCOMPARE(panel.SubmissionLabel()->text(), QStringLiteral("Submission: off"));
+
+    // Kept in view where the client area scrolls.
+    window.FitToScreen(QRect(0, 28, 1366, 740));
+    QVERIFY(window.ClientArea()->verticalScrollBar()->isVisible() || window.height() < 860);
+    QTRY_VERIFY(panel.geometry().bottom() < window.centralWidget()->height());
+    QVERIFY(panel.visibleRegion().boundingRect().height() == panel.height());
+
+    server->CloseClient();  // the TNC drops the connection
+    QTRY_VERIFY2(panel.StateLabel()->text().startsWith(QStringLiteral("\u25CF reconnecting")),
+                 qPrintable(panel.StateLabel()->text()));
+    QVERIFY(panel.StateLabel()->text().contains(QStringLiteral("connection lost: closed by the other side")));
+    QVERIFY(colour() != receiving && colour() != waiting);
+    QVERIFY(panel.ReconnectButton()->isEnabled());
+    QVERIFY(server->Accept());
+    server->Send(Beacons(1, 8));
+    QTRY_COMPARE(panel.BeaconsLabel()->text(), QStringLiteral("Beacons: 5 this pass, 5 this session"));
+
+    window.StopReceiving();
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF stopped by the user"));
+    QVERIFY(!panel.ReconnectButton()->isEnabled());
+    QVERIFY(panel.isVisible());  // the stopped pass is still on view
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("after-panel.kss")), 3);
+    window.OpenAtStart({log});
+    QVERIFY(panel.isHidden());
+  }
+
+  // "Reconnect now" ends the pause before the next attempt at once; the
+  // countdown says how long the pause has left.
+  void ReconnectNowCutsThePauseShort() {
+    live::testing::LoopbackServer server;
+    TelemetrySession session;
+    LiveReception live(session);
+    LivePanel panel(live);
+    panel.show();
+    // A "second" of the link's pauses lasts 100 s here: only the button
+    // brings it back in the test's time.
+    QVERIFY(live.Start(To(server), live::LinkTiming{100000}).isEmpty());
+    QVERIFY(server.Accept());
+    QTRY_COMPARE(live.State().What, live::LinkState::Kind::Receiving);
+    server.CloseClient();
+    QTRY_COMPARE(live.State().What, live::LinkState::Kind::Lost);
+    QCOMPARE(live.State().RetrySeconds, 1);
+    const auto since = live.StateSince();
+    QVERIFY(StateLook(live, since).Words.startsWith(QStringLiteral("reconnecting in 1 s")));
+    QVERIFY(StateLook(live, since + std::chrono::seconds(1)).Words.startsWith(QStringLiteral("reconnecting now")));
+    QTRY_VERIFY(panel.ReconnectButton()->isEnabled());
+    panel.ReconnectButton()->click();
+    QVERIFY(server.Accept(3000));
+    QTRY_COMPARE(live.State().What, live::LinkState::Kind::Receiving);
+    live.Stop();
   }
 
   void SaysWhenTheConnectionIsLostOrRefused() {
