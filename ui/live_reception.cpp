@@ -122,6 +122,15 @@ void LiveReception::Stop() {
 
 std::int64_t LiveReception::RecordsDropped() const { return session_.Store().RecordsDropped(); }
 
+void LiveReception::Refuse(const QString& why) {
+  Stop();
+  stoppedByUser_ = false;
+  startProblem_ = why;
+  state_ = {live::LinkState::Kind::Ended, {}, {}, 0};
+  stateSince_ = std::chrono::steady_clock::now();
+  emit Changed();
+}
+
 QString LiveReception::StatusText() const {
   QString text = QString::fromStdString(live::StatusText(state_, beacons_));
   if (!lastProblem_.isEmpty()) {

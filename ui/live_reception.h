@@ -46,6 +46,8 @@ class LiveReception final : public QObject {
   // Asks the thread to end; Stopped follows once it has. Frames still on
   // their way are recorded but not stored any more.
   void Stop();
+  // Ends what runs and keeps `why` as the reason nothing was started.
+  void Refuse(const QString& why);
   bool Receiving() const { return receiver_.Running(); }
   // Received frames are being stored: started, and neither stopped nor ended.
   bool Accepting() const { return accepting_; }

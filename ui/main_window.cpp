@@ -512,6 +512,12 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
   RefreshChart(state_.SelectedChannel());
 }
 
+void MainWindow::CannotReceive(const QString& why) {
+  live_->Refuse(why);
+  ShowLivePanel(true);
+  ShowStatus(why);
+}
+
 void MainWindow::StopReceiving() {
   live_->Stop();
   textFollower_->SetActive(false);

@@ -63,6 +63,10 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   // records; "Stop receiving" ends it, and so does opening a log.
   void StartReceiving(const LiveSettings& settings);
   void StopReceiving();
+  // Reception was asked for but cannot start (`why`: a source named wrongly
+  // on the command line): the live panel says so, in place of the view's
+  // state, and nothing else changes.
+  void CannotReceive(const QString& why);
   LiveReception* Live() const { return live_.get(); }
   // Live reception's panel, below the client area; shown from the start of
   // reception until another view takes the live one's place.

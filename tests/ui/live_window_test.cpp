@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "loopback_server.h"
 #include "telemetry_session.h"
 #include "window_fixture.h"
+#include "window_options.h"
+#include "window_program.h"
 
 namespace kw::ui {
 
@@ -255,6 +258,46 @@ class LiveWindowTest : public QObject {
     QVERIFY(server.Accept(3000));
     QTRY_COMPARE(live.State().What, live::LinkState::Kind::Receiving);
     live.Stop();
+  }
+
+  // "kittiwake --kiss-tcp ..." and "--serial ...": receiving as soon as the
+  // window is up, or the live panel saying why not, the window staying open.
+  void ReceivesAtLaunchOrSaysWhyNot() {
+    // The remembered settings and the day's recording stay inside the test.
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("launch-data")).toUtf8());
+    MainWindow& window = *fixture_.Window;
+    LivePanel& panel = *window.LiveStatus();
+    const auto launch = [&window](const std::vector<std::string>& args) {
+      auto parsed = cli::ReadWindowOptions(args);
+      QVERIFY(std::holds_alternative<cli::WindowOptions>(parsed));
+      auto& options = std::get<cli::WindowOptions>(parsed);
+      ReceiveAtLaunch(window, {options.Logs, options.Receive, options.ReceiveProblem});
+    };
+
+    launch({"--kiss-tcp", "127.0.0.1:99999"});
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.StateLabel()->text(),
+             QStringLiteral("\u25CF not started: --kiss-tcp needs HOST:PORT, not '127.0.0.1:99999'"));
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.Live()->Accepting());
+
+    launch({"--serial", dir_.filePath(QStringLiteral("no-such-tty")).toStdString()});
+    QTRY_VERIFY2(panel.StateLabel()->text().contains(QStringLiteral("No such file or directory")),
+                 qPrintable(panel.StateLabel()->text()));
+    QVERIFY(panel.SourceLabel()->text().endsWith(QStringLiteral("no-such-tty")));
+    QVERIFY(window.isVisible());
+    window.StopReceiving();
+
+    live::testing::LoopbackServer server;
+    launch({"--kiss-tcp", "127.0.0.1:" + std::to_string(server.Port())});
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF connected, receiving"));
+    QVERIFY(window.Live()->RecordingFile().startsWith(dir_.filePath(QStringLiteral("launch-data"))));
+    window.StopReceiving();
+    qunsetenv("XDG_DATA_HOME");
   }
 
   void SaysWhenTheConnectionIsLostOrRefused() {
