@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "about_window.h"
@@ -257,6 +258,25 @@ void MainWindow::showEvent(QShowEvent* event) {
       FitToScreen(screen->availableGeometry());
     }
   }
+}
+
+// Placed on the first show, the window's frame was only guessed: a window
+// manager frames it afterwards, and a window placed at the top of the
+// screen by its inside would have its title bar above the screen, out of
+// reach. Once the frame is known the window is placed again, by its frame.
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // No event says that the frame has come (the window does not move inside
+  // it), so every event asks until it has.
+  if (!placedByFrame_ && shownOnce_) {
+    const QWindow* handle = windowHandle();
+    if (const QScreen* screen = this->screen();
+        handle != nullptr && screen != nullptr && !handle->frameMargins().isNull()) {
+      placedByFrame_ = true;
+      FitToScreen(screen->availableGeometry());
+    }
+  }
+  return handled;
 }
 
 void MainWindow::FitToScreen(const QRect& available) {

@@ -130,6 +130,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildMenus();
@@ -158,6 +159,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   std::unique_ptr<ChannelPanel> channels_;
   bool opening_ = false;
   bool shownOnce_ = false;
+  bool placedByFrame_ = false;  // placed again once the window manager's frame was known
 
   QAction* openAction_ = nullptr;
   QAction* goToAction_ = nullptr;
