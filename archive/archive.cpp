@@ -21,11 +21,12 @@ std::unique_ptr<SqlConnection> Connect(const ArchiveLocation& location, Archive:
 std::unique_ptr<Archive> Archive::Open(const ArchiveLocation& location, Access access,
                                        std::chrono::milliseconds lockWait) {
   auto db = Connect(location, access, lockWait);
-  const bool present = FindArchive(*db, location.Display);
+  const Workload work = access == Access::Import ? Workload::Importing : Workload::Reading;
+  const bool present = FindArchive(*db, location.Display, work);
   if (!present && access == Access::Read) {
     throw ArchiveError(ErrorKind::NotArchive, Problem::Said(location.Display, Action::None, "holds no archive"));
   }
-  db->Tune(access == Access::Import ? Workload::Importing : Workload::Reading);
+  db->Tune(work);
   return std::unique_ptr<Archive>(new Archive(std::move(db), location.Display, lockWait, present));
 }
 

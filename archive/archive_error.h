@@ -18,6 +18,7 @@ enum class ErrorKind {
   NotArchive,  // the file or database is something else, or damaged
   Connection,  // the server could not be reached or refused the login
   Unreadable,  // a log could not be read
+  Denied,      // the server's role lacks privileges on the archive's tables
 };
 
 class ArchiveError : public std::runtime_error {

@@ -96,6 +96,11 @@ std::string TimeBound(std::string_view text, bool upper) {
     out.push_back(c);
   }
   out += (upper ? kLatest : kEarliest).substr(out.size());
+  // A month 13 or a 24:00 would select nothing and look like an empty
+  // archive.
+  if (!ParseRxTime(out)) {
+    return {};
+  }
   return out;
 }
 

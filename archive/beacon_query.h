@@ -23,7 +23,8 @@ struct BeaconQuery {
 // "YYYY-MM-DD[ hh[:mm[:ss]]]" (or "T" for the blank) as a full inclusive
 // bound: a lower bound is filled with the earliest time it stands for, an
 // upper bound with the latest ("2026-03-01" as upper bound gives
-// "2026-03-01 23:59:59"). Returns an empty string for a malformed text.
+// "2026-03-01 23:59:59"). Returns an empty string for a malformed text or a
+// date or time that does not exist ("2024-13-01", "2023-02-29", "24:00").
 std::string TimeBound(std::string_view text, bool upper);
 
 // The beacons a query selects, as columns t (the stored time), frame and id;

@@ -10,6 +10,8 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <chrono>
+#include <string_view>
 
 #include "archive.h"
 #include "beacon_decoder.h"
@@ -38,6 +40,16 @@ bool IsUtf8(std::string_view text) {
     i += n;
   }
   return true;
+}
+
+// "a.sqlite is locked by another import: gave up after 10 s"
+ArchiveError LockedOut(const std::string& name, std::string_view holder, std::chrono::milliseconds wait) {
+  std::array<char, 32> seconds{};
+  const auto end =
+      std::to_chars(seconds.data(), seconds.data() + seconds.size(), static_cast<double>(wait.count()) / 1000.0).ptr;
+  return ArchiveError(ErrorKind::Locked, Problem::Said(name, Action::None,
+                                                       "is locked by " + std::string(holder) + ": gave up after " +
+                                                           std::string(seconds.data(), end) + " s"));
 }
 
 std::int64_t IdOf(SqlConnection& db, std::string_view table, std::string_view column, std::string_view value) {
@@ -123,13 +135,7 @@ ImportSession::ImportSession(Archive& archive, std::string station) : archive_(a
     transaction_.emplace(db, TransactionKind::Write);
   } catch (const ArchiveError& error) {
     if (error.Kind() == ErrorKind::Locked) {
-      std::array<char, 32> seconds{};
-      const auto end = std::to_chars(seconds.data(), seconds.data() + seconds.size(),
-                                     static_cast<double>(archive_.lockWait_.count()) / 1000.0)
-                           .ptr;
-      throw ArchiveError(ErrorKind::Locked, Problem::Said(archive_.name_, Action::None,
-                                                          "is locked by another import: gave up after " +
-                                                              std::string(seconds.data(), end) + " s"));
+      throw LockedOut(archive_.name_, "another import", archive_.lockWait_);
     }
     throw;
   }
@@ -146,6 +152,24 @@ ImportSession::~ImportSession() = default;
 
 LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   CheckOpen();
+  try {
+    return Read(log);
+  } catch (const ArchiveError& error) {
+    throw Reworded(error);
+  }
+}
+
+// Past the start, the writer's lock is held: what still waits in vain is
+// another connection that reads or writes without taking it (a reader of
+// an archive not yet in write-ahead mode holds off the commit).
+ArchiveError ImportSession::Reworded(const ArchiveError& error) const {
+  if (error.Kind() == ErrorKind::Locked) {
+    return LockedOut(archive_.name_, "another connection", archive_.lockWait_);
+  }
+  return error;
+}
+
+LogImportSummary ImportSession::Read(const std::filesystem::path& log) {
   SqlConnection& db = *archive_.db_;
   std::string name = log.filename().string();
   if (!IsUtf8(name)) {
@@ -163,6 +187,8 @@ LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
   if (!result.Ok()) {
     throw ArchiveError(ErrorKind::Unreadable, result.Error);
   }
+  summary.Problems = result.Problems;
+  summary.BadLines = result.Stats.BadLines;
   const MergeCounts counts = merge_->EndLog();
   summary.NewBeacons = counts.NewBeacons;
   summary.NewReceptions = counts.NewReceptions;
@@ -179,8 +205,12 @@ void ImportSession::CheckOpen() const {
 
 void ImportSession::Commit() {
   CheckOpen();
-  merge_->Finish();
-  transaction_->Commit();
+  try {
+    merge_->Finish();
+    transaction_->Commit();
+  } catch (const ArchiveError& error) {
+    throw Reworded(error);
+  }
   archive_.schemaPresent_ = true;
 }
 

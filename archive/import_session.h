@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "transaction.h"
 
@@ -22,6 +23,10 @@ struct LogImportSummary {
   std::uint64_t NewBeacons = 0;   // of those, beacons the archive did not have
   std::uint64_t OtherFrames = 0;  // frames that are neither beacons nor time stamps
   std::uint64_t NewReceptions = 0;
+  // What the reader passed over but is worth telling (ReadResult's
+  // Problems), and the count of all lines that were not frame lines.
+  std::vector<std::string> Problems;
+  std::uint64_t BadLines = 0;
 
   // "pass.kss: 300 beacons, 0 new, 300 already in the archive"
   std::string Line() const;
@@ -38,8 +43,9 @@ class ImportSession {
   // Reads the log with the program's reader and decoder. The reception
   // time starts afresh for every log, so a log imports the same alone as in
   // company. Throws ArchiveError (ErrorKind::Unreadable) when the log cannot
-  // be read; the session must then be abandoned. Neither may follow
-  // Commit().
+  // be read, ErrorKind::Locked when another connection kept the archive
+  // past the lock wait; the session must then be abandoned. Neither may
+  // follow Commit().
   LogImportSummary ImportLog(const std::filesystem::path& log);
   void Commit();
 
@@ -47,6 +53,8 @@ class ImportSession {
   friend class Archive;
   ImportSession(Archive& archive, std::string station);
   void CheckOpen() const;
+  LogImportSummary Read(const std::filesystem::path& log);
+  ArchiveError Reworded(const ArchiveError& error) const;
   class Batch;
 
   Archive& archive_;

@@ -48,6 +48,9 @@ ErrorKind KindOf(const PGresult* result, PGconn* conn) {
   if (state != nullptr && std::string_view(state) == "55P03") {  // lock_not_available
     return ErrorKind::Locked;
   }
+  if (state != nullptr && std::string_view(state) == "42501") {  // insufficient_privilege
+    return ErrorKind::Denied;
+  }
   return ErrorKind::General;
 }
 
@@ -596,12 +599,38 @@ class PostgresConnection final : public SqlConnection {
     }
   }
 
+  // From the catalogue, which shows every table: information_schema shows
+  // only those the role has a privilege on, so an archive the role may not
+  // read would pass for none.
   bool HasTable(std::string_view table) override {
     auto query = Prepare(
-        "SELECT 1 FROM information_schema.tables "
-        "WHERE table_schema = current_schema() AND table_name = ?");
+        "SELECT 1 FROM pg_catalog.pg_class AS c JOIN pg_catalog.pg_namespace AS n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relname = ? AND c.relkind IN ('r', 'p', 'v', 'm', 'f')");
     query->BindText(1, table);
     return query->Next();
+  }
+
+  AccessCheck CheckAccess(std::span<const Grant> needed) override {
+    AccessCheck check;
+    auto role = Prepare("SELECT current_user::text");
+    if (role->Next()) {
+      check.Role = role->Text(0);
+    }
+    role->Reset();
+    auto onTable = Prepare("SELECT has_table_privilege(format('%I.%I', current_schema(), ?::text), ?::text)");
+    auto onSequence = Prepare(
+        "SELECT has_sequence_privilege(pg_get_serial_sequence(format('%I.%I', current_schema(), ?::text), 'id'), "
+        "?::text)");
+    for (const Grant& grant : needed) {
+      SqlStatement& query = grant.OfIdSequence ? *onSequence : *onTable;
+      query.BindText(1, grant.Table);
+      query.BindText(2, grant.Privilege);
+      if (query.Next() && query.Int(0) == 0) {
+        check.Lacking.push_back(grant);
+      }
+      query.Reset();
+    }
+    return check;
   }
 
   bool HasForeignTables(std::span<const std::string_view> clashing) override {

@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "channel_columns.h"
@@ -67,6 +68,50 @@ std::vector<std::string> TableStatements() {
   };
 }
 
+// What reading and importing need of a server's role. An import adds rows
+// to every table but the two its creation fills, moves first receptions
+// of beacons earlier, and takes ids from the id columns' sequences, setting
+// them ahead for a block of ids.
+constexpr Grant kReading[] = {
+    {"archive_info", "SELECT"}, {"channel", "SELECT"},     {"station", "SELECT"},   {"source_log", "SELECT"},
+    {"beacon", "SELECT"},       {"other_frame", "SELECT"}, {"reception", "SELECT"},
+};
+constexpr Grant kImporting[] = {
+    {"station", "INSERT"},      {"source_log", "INSERT"},      {"beacon", "INSERT"},
+    {"other_frame", "INSERT"},  {"reception", "INSERT"},       {"beacon", "UPDATE"},
+    {"station", "USAGE", true}, {"source_log", "USAGE", true}, {"other_frame", "USAGE", true},
+    {"beacon", "UPDATE", true}, {"reception", "UPDATE", true},
+};
+
+// "role kw lacks privileges on the archive: SELECT on beacon, reception;
+// UPDATE on the id sequence of beacon"
+void CheckAccess(SqlConnection& db, const std::string& name, Workload work) {
+  std::vector<Grant> needed(std::begin(kReading), std::end(kReading));
+  if (work == Workload::Importing) {
+    needed.insert(needed.end(), std::begin(kImporting), std::end(kImporting));
+  }
+  const AccessCheck check = db.CheckAccess(needed);
+  if (check.Lacking.empty()) {
+    return;
+  }
+  std::string lacking;
+  for (std::size_t i = 0; i < check.Lacking.size(); ++i) {
+    const Grant& grant = check.Lacking[i];
+    const bool sameKind = i > 0 && check.Lacking[i - 1].Privilege == grant.Privilege &&
+                          check.Lacking[i - 1].OfIdSequence == grant.OfIdSequence;
+    if (sameKind) {
+      lacking += ", ";
+    } else {
+      lacking += (i == 0 ? "" : "; ") + std::string(grant.Privilege) +
+                 (grant.OfIdSequence ? " on the id sequence of " : " on ");
+    }
+    lacking += grant.Table;
+  }
+  throw ArchiveError(ErrorKind::Denied,
+                     Problem::Said(name, work == Workload::Importing ? Action::Write : Action::Read,
+                                   "role " + check.Role + " lacks privileges on the archive: " + lacking));
+}
+
 std::string SettingOf(SqlConnection& db, std::string_view key) {
   auto query = db.Prepare("SELECT value FROM archive_info WHERE key = ?");
   query->BindText(1, key);
@@ -97,7 +142,7 @@ std::string WithTypes(std::string_view sql, const SqlConnection& db) {
   return out;
 }
 
-bool FindArchive(SqlConnection& db, const std::string& name) {
+bool FindArchive(SqlConnection& db, const std::string& name, Workload work) {
   bool present = false;
   bool foreign = false;
   try {
@@ -119,6 +164,7 @@ bool FindArchive(SqlConnection& db, const std::string& name) {
   if (!present) {
     return false;
   }
+  CheckAccess(db, name, work);
   if (SettingOf(db, "format") != kFormatName) {
     throw ArchiveError(ErrorKind::NotArchive, Problem::Said(name, Action::None, "is not a kittiwake archive"));
   }

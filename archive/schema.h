@@ -21,8 +21,10 @@ inline constexpr std::string_view kBeaconKeyIndex = "CREATE INDEX beacon_by_key 
 // Whether the database holds one of this program's archives (true) or
 // nothing that stands in the way of one (false). Throws ArchiveError
 // (ErrorKind::NotArchive), naming the database as `name`, for a database of
-// something else, a damaged file or an archive of another format.
-bool FindArchive(SqlConnection& db, const std::string& name);
+// something else, a damaged file or an archive of another format, and
+// (ErrorKind::Denied) for an archive on a server whose role lacks a
+// privilege the work needs.
+bool FindArchive(SqlConnection& db, const std::string& name, Workload work);
 
 // Makes the tables of an empty archive and fills in archive_info and the
 // channel table, inside the caller's writing transaction.

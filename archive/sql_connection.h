@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive_error.h"
 
@@ -89,6 +90,20 @@ enum class ColumnType {
   Time,   // text compared byte by byte
 };
 
+// A privilege a piece of work needs on one of the archive's tables, or on
+// the sequence that gives out the ids of the table's id column.
+struct Grant {
+  std::string_view Table;
+  std::string_view Privilege;  // SQL's name: SELECT, INSERT, UPDATE, USAGE
+  bool OfIdSequence = false;
+};
+
+// Which of the grants asked about the connection's role lacks.
+struct AccessCheck {
+  std::string Role;
+  std::vector<Grant> Lacking;
+};
+
 class SqlConnection {
  public:
   virtual ~SqlConnection() = default;
@@ -109,6 +124,9 @@ class SqlConnection {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
 
+  // Sets caches and working memory for the workload; for an import also
+  // whatever lets readers go on beside it (SQLite's write-ahead log, which
+  // stays the archive's mode). Only once the archive is known to be one.
   virtual void Tune(Workload workload) = 0;
 
   virtual bool HasTable(std::string_view table) = 0;
@@ -117,6 +135,10 @@ class SqlConnection {
   // schema may hold other programs' tables, so there only tables named in
   // `clashing` do.
   virtual bool HasForeignTables(std::span<const std::string_view> clashing) = 0;
+  // A server's own access rules: which of the grants of existing tables of
+  // the archive's schema the role lacks. A file's permissions are the
+  // system's, told when it is opened or written, so SQLite lacks nothing.
+  virtual AccessCheck CheckAccess(std::span<const Grant> needed) = 0;
 
   virtual std::string_view TypeName(ColumnType type) const = 0;
 

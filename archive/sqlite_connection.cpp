@@ -26,6 +26,13 @@ ErrorKind KindOf(int code) {
 }
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& name, int code) {
+  // SQLite says "attempt to write a readonly database" to a reader.
+  if (db != nullptr && sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY) {
+    throw ArchiveError(Problem::Said(name, Action::Open,
+                                     "its write-ahead log's files (" + name + "-wal, " + name +
+                                         "-shm) are missing and cannot be made in its folder, which is read-only "
+                                         "(an import or a reader who may write there makes them)"));
+  }
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   throw ArchiveError(KindOf(code), Labelled(name, text));
 }
@@ -138,7 +145,8 @@ class SqliteBulkInsert final : public BulkInsert {
 
 class SqliteConnection final : public SqlConnection {
  public:
-  SqliteConnection(sqlite3* db, std::string name) : db_(db), name_(std::move(name)) {}
+  SqliteConnection(sqlite3* db, std::string name, std::chrono::milliseconds busyWait)
+      : db_(db), name_(std::move(name)), busyWait_(busyWait) {}
   ~SqliteConnection() override { sqlite3_close_v2(db_); }
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -175,7 +183,13 @@ class SqliteConnection final : public SqlConnection {
     // timeout, not at its first write half-way through a log.
     Execute(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
   }
-  void Commit() override { Execute("COMMIT"); }
+  void Commit() override {
+    Execute("COMMIT");
+    if (walAfterCommit_) {
+      walAfterCommit_ = false;
+      UseWriteAheadLog();
+    }
+  }
   void Rollback() override { Execute("ROLLBACK"); }
 
   void Tune(Workload workload) override {
@@ -185,6 +199,16 @@ class SqliteConnection final : public SqlConnection {
       // keeps them in memory until the commit writes them once. Readers
       // stream through the file and keep the default.
       Execute("PRAGMA cache_size = -262144");
+      // The first import into a new file journals next to nothing in the
+      // old mode (new pages have no earlier content to keep), while the
+      // write-ahead log would write every page twice: a million beacons
+      // took a third longer. Nobody reads an archive that does not exist
+      // yet, so it switches once its first import is committed.
+      if (Prepare("SELECT 1 FROM sqlite_master")->Next()) {
+        UseWriteAheadLog();
+      } else {
+        walAfterCommit_ = true;
+      }
     }
   }
 
@@ -197,6 +221,8 @@ class SqliteConnection final : public SqlConnection {
   bool HasForeignTables(std::span<const std::string_view>) override {
     return Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table'")->Next();
   }
+
+  AccessCheck CheckAccess(std::span<const Grant>) override { return {}; }
 
   std::string_view TypeName(ColumnType type) const override {
     switch (type) {
@@ -247,8 +273,27 @@ class SqliteConnection final : public SqlConnection {
     return query->Next() ? query->Int(0) : 0;
   }
 
+  // With a write-ahead log, readers never block an import's commit (a
+  // reader holding a transaction open would otherwise hold it off until the
+  // lock wait ran out), nor does an import block them. The mode is kept in
+  // the file, so one import switches an archive for good. Switching needs
+  // the archive to itself: while another connection reads, this import goes
+  // on in the old mode (its commit then waits for the reader, as before)
+  // and a later one switches. It is not waited for, so that an import never
+  // waits twice. A file system without shared memory keeps the old mode.
+  void UseWriteAheadLog() {
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, static_cast<int>(busyWait_.count()));
+    if (rc != SQLITE_OK && KindOf(rc) != ErrorKind::Locked) {
+      Fail(db_, name_, rc);
+    }
+  }
+
   sqlite3* db_;
   std::string name_;
+  std::chrono::milliseconds busyWait_;
+  bool walAfterCommit_ = false;
 };
 
 }  // namespace
@@ -283,7 +328,20 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, OpenMode mode
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, static_cast<int>(busyWait.count()));
-  return std::make_unique<SqliteConnection>(db, path);
+  // The write-ahead log and its index stay beside an archive in that mode
+  // when the last connection closes (emptied, see below), for readers who
+  // may not write in the archive's folder: SQLite reads such an archive
+  // then, and safely, only where those two files are already there (or
+  // can be made). The other way, opening it "immutable", would read wrong
+  // data while an import writes. Every connection keeps them: the last one
+  // to close would remove them otherwise.
+  int keep = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+  auto connection = std::make_unique<SqliteConnection>(db, path, busyWait);
+  // The log kept is emptied when the last connection closes, not left as
+  // large as the largest import.
+  connection->Execute("PRAGMA journal_size_limit = 67108864");
+  return connection;
 }
 
 }  // namespace kw::archive

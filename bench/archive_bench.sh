@@ -38,7 +38,7 @@ echo "$beacons beacons, $(stat -c %s "$log") bytes of log; load: $(cut -d' ' -f1
 report "kittiwake-decode --csv file" "$(measure "$bin/kittiwake-decode" --quiet --csv "$data/decode.csv" "$log")"
 
 db="$data/archive-bench.sqlite"
-rm -f "$db" "$db-journal"
+rm -f "$db" "$db-journal" "$db-wal" "$db-shm"
 report "sqlite: import (new archive)" "$(measure "$bin/kittiwake-archive" import --db "$db" --station BENCH "$log")"
 report "sqlite: import again" "$(measure "$bin/kittiwake-archive" import --db "$db" --station BENCH "$log")"
 report "sqlite: export --csv file" "$(measure "$bin/kittiwake-archive" export --db "$db" --csv "$data/archive.csv")"
@@ -47,7 +47,7 @@ echo "  archive file: $(($(stat -c %s "$db") / 1048576)) MiB"
 echo "window on the whole range (kw_archive_window_bench):"
 KW_BENCH_ARCHIVE="$db" QT_QPA_PLATFORM=offscreen "$bin/kw_archive_window_bench" 2>&1 |
   grep -E 'msecs per iteration|records on view|peak memory' | sed 's/^/  /'
-rm -f "$db"
+rm -f "$db" "$db-wal" "$db-shm"
 
 if [[ "${SKIP_POSTGRES:-}" != 1 ]]; then
   KW_PG_FSYNC=on tests/archive/with_postgres.sh bash -c '

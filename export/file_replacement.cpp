@@ -75,19 +75,20 @@ int OpenDescriptorName(const DescriptorName& named, const std::string& path) {
 
 }  // namespace
 
-UniqueFd OpenInPlace(const std::string& path, std::error_code& error) {
-  error.clear();
+AppendTarget OpenToAppend(const std::string& path) {
+  AppendTarget out;
   // Only the name as given can be a descriptor's: the links that lead there
   // (/dev/stdout -> /proc/self/fd/1) are followed by the kernel, which then
   // reopens the file behind the descriptor instead of sharing it.
   std::string target = path;
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     if (const DescriptorName named = NamesDescriptor(target); named.Matches) {
-      UniqueFd fd(OpenDescriptorName(named, target));
-      if (!fd.Valid()) {
-        error = SystemError(errno);
+      out.Fd.Reset(OpenDescriptorName(named, target));
+      if (!out.Fd.Valid()) {
+        out.Error = SystemError(errno);
       }
-      return fd;
+      out.SharedDescriptor = named.OwnProcess;
+      return out;
     }
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -99,11 +100,13 @@ UniqueFd OpenInPlace(const std::string& path, std::error_code& error) {
     }
     target = link.is_absolute() ? link.string() : (fs::path(target).parent_path() / link).string();
   }
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd.Valid()) {
-    error = SystemError(errno);
+  // O_APPEND: a second program writing the same file adds whole lines
+  // between ours instead of overwriting them.
+  out.Fd.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!out.Fd.Valid()) {
+    out.Error = SystemError(errno);
   }
-  return fd;
+  return out;
 }
 
 FileReplacement FileReplacement::Open(const std::string& path) {

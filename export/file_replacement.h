@@ -27,11 +27,21 @@
 
 namespace kw {
 
+// A file opened by OpenToAppend.
+struct AppendTarget {
+  UniqueFd Fd;
+  // The descriptor of a descriptor name (/dev/stdout, /dev/fd/N): a stream
+  // the caller was handed, written at its offset and in its mode.
+  bool SharedDescriptor = false;
+  std::error_code Error;  // then Fd is not valid
+};
+
 // Opens `path` to be written as it goes, for a text that has no end at which
 // a finished file could replace an older one (a live session): a descriptor
 // name is shared as above, a device or FIFO opened as it is, and a file
-// created or emptied (through a link, the file it leads to).
-UniqueFd OpenInPlace(const std::string& path, std::error_code& error);
+// created or appended to (through a link, the file it leads to), never
+// emptied: a session started again adds to what the last one wrote.
+AppendTarget OpenToAppend(const std::string& path);
 
 class FileReplacement {
  public:

@@ -32,6 +32,26 @@ std::string DailyRecorder::FileNameFor(std::chrono::system_clock::time_point arr
   return "kittiwake-" + UtcDate(arrival) + ".kss";
 }
 
+bool DailyRecorder::IsFileName(std::string_view fileName) {
+  // The shape of FileNameFor's: the prefix, YYYY-MM-DD and the extension.
+  constexpr std::string_view kPrefix = "kittiwake-";
+  constexpr std::string_view kDate = "0000-00-00";
+  constexpr std::string_view kExtension = ".kss";
+  if (fileName.size() != kPrefix.size() + kDate.size() + kExtension.size() ||
+      fileName.substr(0, kPrefix.size()) != kPrefix ||
+      fileName.substr(fileName.size() - kExtension.size()) != kExtension) {
+    return false;
+  }
+  const std::string_view date = fileName.substr(kPrefix.size(), kDate.size());
+  for (std::size_t i = 0; i < kDate.size(); ++i) {
+    const bool digit = date[i] >= '0' && date[i] <= '9';
+    if (kDate[i] == '0' ? !digit : date[i] != kDate[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void DailyRecorder::Close() {
   fd_.Reset();
   date_.clear();
@@ -68,8 +88,10 @@ Problem DailyRecorder::Write(std::chrono::system_clock::time_point arrival, std:
   buffer_.clear();
   kiss::AppendDatedFrame(buffer_, rxTime.substr(0, kRxTimeLength), rawFrame);
   // One write per frame: with O_APPEND it lands in one piece, and a crash of
-  // this program after it loses nothing.
-  if (const std::error_code error = WriteAll(fd_.Get(), buffer_)) {
+  // this program after it loses nothing. A full disk must not leave a part
+  // of it either: read again, a cut frame would swallow the time stamp of
+  // the next one and show as a frame of its own.
+  if (const std::error_code error = WriteWhole(fd_.Get(), buffer_)) {
     Close();  // opened afresh for the next frame, in case the cause went away
     return NotWritten(path_, error.value());
   }

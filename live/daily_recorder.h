@@ -28,7 +28,9 @@ class DailyRecorder {
   // Appends one frame (escaped bytes, without FENDs) dated `rxTime` to the
   // file of `arrival`'s day, creating folder and file when missing. The
   // bytes reach the system before this returns; Sync() makes them durable.
-  // Ok() on success, otherwise the file that could not be written and why.
+  // Ok() on success, otherwise the file that could not be written and why;
+  // a frame that did not fit (a full disk) leaves nothing of itself, and
+  // the next Write tries again.
   Problem Write(std::chrono::system_clock::time_point arrival, std::string_view rxTime,
                 std::span<const std::uint8_t> rawFrame);
   // Waits until what was written is on the disk. Called once per batch of
@@ -41,6 +43,8 @@ class DailyRecorder {
   const std::filesystem::path& CurrentFile() const { return path_; }
 
   static std::string FileNameFor(std::chrono::system_clock::time_point arrival);
+  // Whether `fileName` is one FileNameFor gives, for any day.
+  static bool IsFileName(std::string_view fileName);
 
  private:
   Problem OpenFor(const std::string& date);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "http_post.h"
@@ -14,6 +15,10 @@ namespace {
 
 constexpr int kFirstPauseSeconds = 1;
 constexpr int kLastPauseSeconds = 300;
+// The queue file is put on the disk at most this often while frames go:
+// often enough that a power cut sends little twice, seldom enough that a
+// slow disk does not hold up the sending.
+constexpr std::chrono::seconds kSyncEvery{1};
 
 }  // namespace
 
@@ -72,7 +77,7 @@ class FrameSubmitter::Impl {
 
   SubmitStats Stats() const {
     std::lock_guard lock(mutex_);
-    return {sent_, queue_.Waiting(), rejected_};
+    return {sent_, queue_.Waiting(), rejected_, skipped_};
   }
 
   bool WaitUntilSent(std::chrono::milliseconds timeout) const {
@@ -92,13 +97,25 @@ class FrameSubmitter::Impl {
     return stopping_;
   }
 
-  PostResult Send(HttpPoster& poster, const std::string& line) {
-    const auto frame = ParseQueueLine(line);
-    if (!frame) {
-      return {PostResult::Kind::Rejected, Problem::Said(shownUrl_, Action::Send, "a damaged line in the queue file")};
-    }
-    return poster.Post(config_.Url, SubmissionForm(config_, frame->IsoTimestamp, frame->FrameHex), config_.TimeoutMs,
+  PostResult Send(HttpPoster& poster, const QueuedFrame& frame) {
+    return poster.Post(config_.Url, SubmissionForm(config_, frame.IsoTimestamp, frame.FrameHex), config_.TimeoutMs,
                        [this] { return StopRequested(); });
+  }
+
+  // Whether this kind of answer comes for the first time: what to do
+  // about it is said once, not with every frame or every attempt.
+  bool FirstOfItsKind(const PostResult& result) {
+    return told_.insert(std::to_string(result.Status) + ' ' + result.Fix).second;
+  }
+  static std::string FixText(const PostResult& result) { return result.Fix.empty() ? "" : ": " + result.Fix; }
+
+  // Without the lock: the queue's Sync only reads its descriptor.
+  void SyncNowAndThen(bool now) {
+    const auto clock = std::chrono::steady_clock::now();
+    if (now || clock - lastSync_ >= kSyncEvery) {
+      queue_.Sync();
+      lastSync_ = clock;
+    }
   }
 
   // Under the lock.
@@ -120,8 +137,18 @@ class FrameSubmitter::Impl {
         wake_.wait(lock, [this] { return stopping_ || queue_.Waiting() > 0; });
         continue;
       }
+      const auto frame = ParseQueueLine(line);
+      if (!frame) {
+        // Sending it would post whatever it holds as a frame.
+        ++skipped_;
+        Consumed(line.size());
+        lock.unlock();
+        Tell("a damaged line of " + queue_.File().string() + " is skipped, not sent");
+        lock.lock();
+        continue;
+      }
       lock.unlock();
-      const PostResult result = Send(poster, line);
+      const PostResult result = Send(poster, *frame);
       lock.lock();
       switch (result.What) {
         case PostResult::Kind::Stopped:
@@ -129,28 +156,35 @@ class FrameSubmitter::Impl {
         case PostResult::Kind::Accepted:
           ++sent_;
           Consumed(line.size());
+          lock.unlock();
           if (failing) {
             failing = false;
-            lock.unlock();
             Tell("frames are reaching " + shownUrl_ + " again");
-            lock.lock();
           }
+          SyncNowAndThen(false);
+          lock.lock();
           pause = kFirstPauseSeconds;
           break;
-        case PostResult::Kind::Rejected:
+        case PostResult::Kind::Rejected: {
           ++rejected_;
           Consumed(line.size());
           lock.unlock();
-          Tell("a frame was refused by " + shownUrl_ + ": " + ReasonOf(result.Failure) + "; it is dropped");
+          if (FirstOfItsKind(result)) {
+            Tell("a frame was refused by " + shownUrl_ + ": " + ReasonOf(result.Failure) + FixText(result) +
+                 "; it is dropped, and so are further frames refused so");
+          }
+          SyncNowAndThen(false);
           lock.lock();
           break;
+        }
         case PostResult::Kind::TryAgain: {
           failing = true;
           const int now = pause;
           pause = std::min(pause * 2, kLastPauseSeconds);
           lock.unlock();
           Tell("frames could not be submitted to " + shownUrl_ + ": " + ReasonOf(result.Failure) +
-               "; trying again in " + std::to_string(now) + " s");
+               (FirstOfItsKind(result) ? FixText(result) : "") + "; trying again in " + std::to_string(now) + " s");
+          SyncNowAndThen(true);
           lock.lock();
           wake_.wait_for(lock, std::chrono::milliseconds(static_cast<long long>(now) * config_.MillisecondsPerSecond),
                          [this] { return stopping_; });
@@ -158,6 +192,8 @@ class FrameSubmitter::Impl {
         }
       }
     }
+    lock.unlock();
+    SyncNowAndThen(true);
   }
 
   SubmitConfig config_;
@@ -171,6 +207,10 @@ class FrameSubmitter::Impl {
   bool stopping_ = false;
   std::uint64_t sent_ = 0;
   std::uint64_t rejected_ = 0;
+  std::uint64_t skipped_ = 0;
+  // Only the sending thread touches these.
+  std::set<std::string> told_;
+  std::chrono::steady_clock::time_point lastSync_;
 };
 
 FrameSubmitter::FrameSubmitter(SubmitConfig config, Report report)

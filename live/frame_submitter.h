@@ -2,10 +2,12 @@
 // Sharing received frames with a telemetry server (submission_form.h says
 // what is sent). Submitting never waits on the network: Submit() appends
 // the frame to the queue file (submit_queue.h) and returns; a thread of its
-// own sends the file's lines in order (http_post.h). A server that does not
-// answer, or answers 5xx, 408 or 429, is tried again after a pause that
-// doubles from 1 s up to 5 minutes; a 4xx answer means the server will
-// never take that frame, so it is dropped and counted.
+// own sends the file's lines in order (http_post.h) and records in the file
+// after every frame how far it got. Only an answer that condemns the frame
+// itself (400, 413, 422) drops it, counted; on any other failure (no
+// answer, a redirect, 401, 403, 404, 5xx) the frames wait, tried again
+// after a pause that doubles from 1 s up to 5 minutes, and what the user
+// can do about it is said once for each kind of answer.
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +24,8 @@ namespace kw::live {
 struct SubmitStats {
   std::uint64_t Sent = 0;
   std::uint64_t Waiting = 0;   // in the queue file, not yet accepted
-  std::uint64_t Rejected = 0;  // refused by the server for good (4xx)
+  std::uint64_t Rejected = 0;  // refused by the server for good (400, 413, 422)
+  std::uint64_t Skipped = 0;   // damaged lines of the queue file, never sent
 };
 
 class FrameSubmitter {

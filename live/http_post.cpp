@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace kw::live {
 namespace {
@@ -39,6 +40,55 @@ std::optional<std::string> UrlWithout(const std::string& url, std::initializer_l
   return result;
 }
 
+// What an answer means for the frame and for the user, worded once.
+struct Answer {
+  long Status;
+  const char* Phrase;
+  PostResult::Kind What;
+  const char* Fix;
+};
+
+constexpr const char* kCheckUrl = "check the submission URL";
+constexpr const char* kCheckAccess = "check the user name, password or key in the submission URL";
+constexpr const char* kCheckFields = "check the NORAD number, call sign and position";
+constexpr const char* kServerFault = "the fault is the server's; the frames wait until it takes them";
+
+// A redirect, a refusal of the station or a missing page says nothing
+// about the frame: it waits in the queue until the URL or the server is
+// put right. Only 400, 413 and 422 condemn the frame itself.
+constexpr Answer kAnswers[] = {
+    {301, "Moved Permanently", PostResult::Kind::TryAgain, kCheckUrl},
+    {302, "Found", PostResult::Kind::TryAgain, kCheckUrl},
+    {303, "See Other", PostResult::Kind::TryAgain, kCheckUrl},
+    {307, "Temporary Redirect", PostResult::Kind::TryAgain, kCheckUrl},
+    {308, "Permanent Redirect", PostResult::Kind::TryAgain, kCheckUrl},
+    {400, "Bad Request", PostResult::Kind::Rejected, kCheckFields},
+    {401, "Unauthorized", PostResult::Kind::TryAgain, kCheckAccess},
+    {403, "Forbidden", PostResult::Kind::TryAgain, kCheckAccess},
+    {404, "Not Found", PostResult::Kind::TryAgain, kCheckUrl},
+    {405, "Method Not Allowed", PostResult::Kind::TryAgain, kCheckUrl},
+    {408, "Request Timeout", PostResult::Kind::TryAgain, ""},
+    {413, "Content Too Large", PostResult::Kind::Rejected, "the frame is too large for the server"},
+    {422, "Unprocessable Content", PostResult::Kind::Rejected, kCheckFields},
+    {429, "Too Many Requests", PostResult::Kind::TryAgain, ""},
+    {500, "Internal Server Error", PostResult::Kind::TryAgain, kServerFault},
+    {502, "Bad Gateway", PostResult::Kind::TryAgain, kServerFault},
+    {503, "Service Unavailable", PostResult::Kind::TryAgain, kServerFault},
+    {504, "Gateway Timeout", PostResult::Kind::TryAgain, kServerFault},
+};
+
+Answer AnswerTo(long status) {
+  for (const Answer& answer : kAnswers) {
+    if (answer.Status == status) {
+      return answer;
+    }
+  }
+  if (status >= 300 && status < 500) {
+    return {status, "", PostResult::Kind::TryAgain, kCheckUrl};
+  }
+  return {status, "", PostResult::Kind::TryAgain, status >= 500 ? kServerFault : ""};
+}
+
 }  // namespace
 
 HttpPoster::HttpPoster() {
@@ -69,26 +119,32 @@ PostResult HttpPoster::Post(const std::string& url, const std::string& form, int
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "kittiwake");
   const CURLcode rc = curl_easy_perform(curl);
   if (rc == CURLE_ABORTED_BY_CALLBACK) {
-    return {PostResult::Kind::Stopped, {}};
+    return {PostResult::Kind::Stopped, {}, 0, {}};
   }
   if (rc != CURLE_OK) {
-    Problem failure = Problem::Said(shown, Action::Send, curl_easy_strerror(rc));
-    // A URL curl cannot use will never work; waiting would not help.
-    if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) {
-      return {PostResult::Kind::Rejected, std::move(failure)};
-    }
-    return {PostResult::Kind::TryAgain, std::move(failure)};
+    // Waiting does not mend a URL curl cannot use, but the frames are not
+    // to blame either: they wait for a corrected URL.
+    const bool badUrl = rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT;
+    return {PostResult::Kind::TryAgain, Problem::Said(shown, Action::Send, curl_easy_strerror(rc)), 0,
+            badUrl ? kCheckUrl : ""};
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200 && status < 300) {
-    return {PostResult::Kind::Accepted, {}};
+    return {PostResult::Kind::Accepted, {}, status, {}};
   }
-  Problem failure = Problem::Said(shown, Action::Send, "the server answered " + std::to_string(status));
-  if (status >= 500 || status == 408 || status == 429 || status < 200) {
-    return {PostResult::Kind::TryAgain, std::move(failure)};
+  const Answer answer = AnswerTo(status);
+  std::string said = "the server answered " + std::to_string(status);
+  if (*answer.Phrase != '\0') {
+    said += std::string(" ") + answer.Phrase;
   }
-  return {PostResult::Kind::Rejected, std::move(failure)};
+  std::string fix = answer.Fix;
+  char* location = nullptr;
+  if (status >= 300 && status < 400 && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+      location != nullptr) {
+    fix += " (the server points to " + UrlForDisplay(location) + ")";
+  }
+  return {answer.What, Problem::Said(shown, Action::Send, std::move(said)), status, std::move(fix)};
 }
 
 std::string UrlForDisplay(const std::string& url) {
@@ -97,7 +153,8 @@ std::string UrlForDisplay(const std::string& url) {
 }
 
 std::string UrlWithoutCredentials(const std::string& url) {
-  return UrlWithout(url, {CURLUPART_USER, CURLUPART_PASSWORD}).value_or("");
+  return UrlWithout(url, {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT})
+      .value_or("");
 }
 
 }  // namespace kw::live

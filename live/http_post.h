@@ -15,12 +15,16 @@ namespace kw::live {
 struct PostResult {
   enum class Kind : std::uint8_t {
     Accepted,  // 2xx
-    Rejected,  // the server will never take it (4xx), or the URL cannot be used
-    TryAgain,  // no answer, 5xx, 408 or 429
+    Rejected,  // the server condemned the frame itself (400, 413, 422): it will never take it
+    TryAgain,  // anything else: no answer, a redirect, a refusal of the station or the URL, 5xx
     Stopped,   // the stop check said so while it was under way
   };
   Kind What = Kind::Accepted;
-  Problem Failure;  // why, unless Accepted or Stopped
+  Problem Failure;  // why, unless Accepted or Stopped ("the server answered 404 Not Found")
+  long Status = 0;  // the HTTP status, 0 when there was no answer
+  // What the user can do about it ("check the submission URL"), where
+  // there is something; worth saying once, not for every frame.
+  std::string Fix;
 };
 
 class HttpPoster {
@@ -44,7 +48,9 @@ class HttpPoster {
 // or fragment, which may carry credentials.
 std::string UrlForDisplay(const std::string& url);
 
-// The URL without user name and password, for keeping in settings files.
+// The URL as it may be kept in a settings file: without user name,
+// password, query or fragment. A query often carries an access key
+// ("?key=..."), which is as secret as a password.
 std::string UrlWithoutCredentials(const std::string& url);
 
 }  // namespace kw::live

@@ -301,29 +301,32 @@ TEST(Exports, DescriptorNamesAreWrittenThroughTheDescriptor) {
   EXPECT_EQ(Export("/dev/fd/999", "x").Error, std::make_error_code(std::errc::bad_file_descriptor));
 }
 
-TEST(Exports, WrittenInPlaceADescriptorNameIsSharedAndAFileEmptied) {
+TEST(Exports, WrittenInPlaceADescriptorNameIsSharedAndAFileAppendedTo) {
   const fs::path dir = FreshDir("in-place");
   const fs::path all = dir / "all.csv";
   std::ofstream(all) << "earlier\n";
   const int appending = ::open(all.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(appending, 0);
-  std::error_code error;
-  UniqueFd fd = OpenInPlace("/dev/fd/" + std::to_string(appending), error);
-  ASSERT_FALSE(error) << error.message();
-  ASSERT_EQ(::write(fd.Get(), "line\n", 5), 5);
+  AppendTarget target = OpenToAppend("/dev/fd/" + std::to_string(appending));
+  ASSERT_FALSE(target.Error) << target.Error.message();
+  EXPECT_TRUE(target.SharedDescriptor);
+  ASSERT_EQ(::write(target.Fd.Get(), "line\n", 5), 5);
   ::close(appending);
   EXPECT_EQ(Slurp(all), "earlier\nline\n");
 
-  fd = OpenInPlace(all.string(), error);
-  ASSERT_FALSE(error);
-  EXPECT_EQ(Slurp(all), "");  // a live table starts afresh
+  // A live table started again adds to what the last session wrote.
+  target = OpenToAppend(all.string());
+  ASSERT_FALSE(target.Error);
+  EXPECT_FALSE(target.SharedDescriptor);
+  ASSERT_EQ(::write(target.Fd.Get(), "again\n", 6), 6);
+  EXPECT_EQ(Slurp(all), "earlier\nline\nagain\n");
   fs::create_symlink("made.csv", dir / "link.csv");
-  fd = OpenInPlace((dir / "link.csv").string(), error);
-  EXPECT_FALSE(error);
+  target = OpenToAppend((dir / "link.csv").string());
+  EXPECT_FALSE(target.Error);
   EXPECT_TRUE(fs::is_regular_file(dir / "made.csv"));
-  fd = OpenInPlace((dir / "no" / "x.csv").string(), error);
-  EXPECT_EQ(error, std::make_error_code(std::errc::no_such_file_or_directory));
-  EXPECT_FALSE(fd.Valid());
+  target = OpenToAppend((dir / "no" / "x.csv").string());
+  EXPECT_EQ(target.Error, std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_FALSE(target.Fd.Valid());
 }
 
 TEST(Exports, AFifoIsWrittenAsItIsAndStaysAFifo) {

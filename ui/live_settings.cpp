@@ -65,8 +65,9 @@ void LiveSettings::Save(QSettings& settings) const {
   settings.setValue(QStringLiteral("baud"), Baud);
   settings.setValue(QStringLiteral("recordFolder"), RecordFolder);
   settings.setValue(QStringLiteral("submit"), Submit);
-  // A password in the address is not written into the settings file in
-  // the clear; the user types it again when it is needed.
+  // A password or an access key in the address ("?key=...") is not written
+  // into the settings file in the clear; the user types it again when it
+  // is needed. The session started now still sends with it.
   settings.setValue(QStringLiteral("submitUrl"),
                     QString::fromStdString(live::UrlWithoutCredentials(SubmitUrl.toStdString())));
   settings.setValue(QStringLiteral("noradId"), NoradId);

@@ -13,6 +13,7 @@
 #include "hex_writer.h"
 #include "output_set.h"
 #include "problem.h"
+#include "read_problems.h"
 
 namespace kw::archive {
 namespace {
@@ -26,7 +27,9 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
     auto session = archive->BeginImport(*options.Station);
     std::vector<std::string> lines;
     for (const std::string& log : options.Logs) {
-      lines.push_back(session->ImportLog(log).Line());
+      const LogImportSummary summary = session->ImportLog(log);
+      cli::PrintReadProblems(err, "kittiwake-archive: ", summary.Problems, summary.BadLines);
+      lines.push_back(summary.Line());
     }
     session->Commit();
     if (!options.Quiet) {
@@ -37,7 +40,8 @@ ExitStatus Import(const ArchiveOptions& options, const ArchiveLocation& location
     return ExitStatus::Success;
   } catch (const ArchiveError& error) {
     err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
-    if (error.Kind() == ErrorKind::Unreadable || error.Kind() == ErrorKind::General) {
+    // Not after a lost connection: the server may have committed.
+    if (error.Kind() != ErrorKind::Connection && error.Kind() != ErrorKind::NotArchive) {
       err << "kittiwake-archive: nothing was imported\n";
     }
     return ExitStatus::Failure;

@@ -13,6 +13,7 @@
 #include "hex_writer.h"
 #include "kiss_log_reader.h"
 #include "output_set.h"
+#include "read_problems.h"
 #include "text_output.h"
 #include "tlm_writer.h"
 
@@ -98,16 +99,8 @@ void PrintSummary(std::ostream& err, const std::string& log, const ReadStats& st
   err << "\n";
 }
 
-// Lines of a frame export that held no frame: never passed over in silence,
-// even with --quiet, though the rest of the file is decoded.
 void PrintProblems(std::ostream& err, const ReadResult& result) {
-  for (const std::string& problem : result.Problems) {
-    err << kProgram << problem << "\n";
-  }
-  if (result.Stats.BadLines > result.Problems.size()) {
-    err << kProgram << "... and " << result.Stats.BadLines - result.Problems.size()
-        << " more lines that are not frame lines\n";
-  }
+  PrintReadProblems(err, kProgram, result.Problems, result.Stats.BadLines);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "beacon_decoder.h"
 #include "csv_writer.h"
 #include "export_result.h"
-#include "file_replacement.h"
 #include "hex_writer.h"
+#include "line_file.h"
 #include "live_feed.h"
 #include "live_options.h"
 #include "problem.h"
@@ -39,7 +39,9 @@ extern "C" void StopOnSignal(int /*signal*/) {
 
 // SIGINT and SIGTERM end reception cleanly (and at once: what is not yet
 // submitted waits in the queue file); a closed pipe on standard output
-// shows as EPIPE from write() and ends it too.
+// shows as EPIPE from write() and ends it too. A file grown to the size
+// limit (ulimit -f, a service's LimitFSIZE) shows as EFBIG from write(),
+// a full disk like any other, instead of SIGXFSZ ending reception.
 class SignalScope {
  public:
   explicit SignalScope(live::Receiver& receiver) {
@@ -53,11 +55,13 @@ class SignalScope {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &oldPipe_);
+    sigaction(SIGXFSZ, &ignore, &oldFileSize_);
   }
   ~SignalScope() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
     sigaction(SIGPIPE, &oldPipe_, nullptr);
+    sigaction(SIGXFSZ, &oldFileSize_, nullptr);
     gReceiver = nullptr;
   }
   SignalScope(const SignalScope&) = delete;
@@ -67,89 +71,22 @@ class SignalScope {
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
   struct sigaction oldPipe_ {};
+  struct sigaction oldFileSize_ {};
 };
 
-// A text file written line by line as beacons arrive: the writers format
-// into memory, and each finished line goes to the file at once, so that a
-// reader of the file (tail -f, a pipe) sees it and a crash loses nothing
-// written before. Unlike an export it is written in place: a live session
-// has no end at which a finished file could replace an older one.
-class LineFile {
- public:
-  static std::optional<LineFile> Open(const std::string& path, std::string& error) {
-    if (path == "-") {
-      return LineFile(STDOUT_FILENO, false, path);
-    }
-    // Through the export layer, so that "--csv /dev/stdout >> all.csv"
-    // appends through the shell's descriptor instead of emptying all.csv.
-    std::error_code ec;
-    UniqueFd fd = OpenInPlace(path, ec);
-    if (ec) {
-      error = ExportMessage({path, OutputKind::InPlace, ec});
-      return std::nullopt;
-    }
-    return LineFile(fd.Release(), true, path);
-  }
-
-  LineFile(LineFile&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)),
-        owned_(other.owned_),
-        name_(std::move(other.name_)),
-        text_(std::move(other.text_)),
-        out_(TextOutput::ToString(text_)),
-        error_(other.error_) {}
-  LineFile& operator=(LineFile&&) = delete;
-  LineFile(const LineFile&) = delete;
-  LineFile& operator=(const LineFile&) = delete;
-  ~LineFile() {
-    if (owned_ && fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-
-  TextOutput& Out() { return out_; }
-
-  // Hands what the writers formatted to the file. False when it failed.
-  bool Flush() {
-    out_.Flush();
-    const char* p = text_.data();
-    std::size_t left = text_.size();
-    while (left > 0 && error_ == 0) {
-      const ssize_t written = ::write(fd_, p, left);
-      if (written < 0) {
-        if (errno != EINTR) {
-          error_ = errno;
-        }
-        continue;
-      }
-      p += written;
-      left -= static_cast<std::size_t>(written);
-    }
-    text_.clear();
-    return error_ == 0;
-  }
-
-  bool ReaderGone() const { return error_ == EPIPE; }
-  std::string ErrorText() const {
-    return ExportMessage({name_, owned_ ? OutputKind::InPlace : OutputKind::StandardOutput,
-                          std::error_code(error_, std::generic_category())});
-  }
-  bool Ok() const { return error_ == 0; }
-
- private:
-  LineFile(int fd, bool owned, std::string name)
-      : fd_(fd), owned_(owned), name_(std::move(name)), out_(TextOutput::ToString(text_)) {}
-
-  int fd_;
-  bool owned_;
-  std::string name_;
-  std::string text_;
-  TextOutput out_;
-  int error_ = 0;
-};
+// The table's header as its writer writes it: the first line a table this
+// session may add to must have.
+std::string TableHeader(char decimalSeparator) {
+  std::string text;
+  TextOutput out = TextOutput::ToString(text);
+  CsvWriter(out, decimalSeparator).WriteHeader(TableCaptions());
+  out.Flush();
+  return text;
+}
 
 // Where the front end meets the shared feed: beacons go to the table, every
-// frame to the hex dump, states and problems to standard error.
+// frame to the hex dump, states and problems to standard error. An output
+// that cannot be written stops neither reception nor the other outputs.
 class CommandLineOutput final : public live::LiveOutput {
  public:
   CommandLineOutput(std::ostream& err, bool quiet, LineFile* csvFile, LineFile* hexFile, char decimalSeparator,
@@ -164,12 +101,15 @@ class CommandLineOutput final : public live::LiveOutput {
   // The receiver this output ends when it is done.
   void EndsThrough(live::Receiver& receiver) { receiver_ = &receiver; }
 
-  // The table's header, once a closed pipe can no longer kill the program.
+  // The table's header, once a closed pipe can no longer kill the program;
+  // a table this session adds to has it already.
   void Begin() {
     if (csvFile_ != nullptr) {
       csv_.emplace(csvFile_->Out(), decimalSeparator_);
-      csv_->WriteHeader(TableCaptions());
-      Check(*csvFile_);
+      if (csvFile_->StartsEmpty()) {
+        csv_->WriteHeader(TableCaptions());
+        Check(*csvFile_);
+      }
     }
     if (hexFile_ != nullptr) {
       hex_.emplace(hexFile_->Out());
@@ -213,20 +153,50 @@ class CommandLineOutput final : public live::LiveOutput {
     err_ << kProgram << text << '\n' << std::flush;
   }
 
-  bool WriteFailed() const { return failed_; }
+  // After the session: a last try of the lines still waiting, and whether
+  // every line reached its file.
+  bool AllWritten() {
+    bool all = true;
+    for (LineFile* file : {csvFile_, hexFile_}) {
+      if (file == nullptr) {
+        continue;
+      }
+      Check(*file);
+      const std::uint64_t missing = file->Waiting() + file->Lost();
+      if (missing > 0) {
+        all = false;
+        Say(Describe({std::to_string(missing) + (missing == 1 ? " line of " : " lines of ") + file->Name(),
+                      Action::Write,
+                      file->LastError(),
+                      {}}));
+      }
+    }
+    return all;
+  }
 
  private:
   void Check(LineFile& file) {
-    if (file.Flush() || done_) {
-      return;
-    }
-    done_ = true;
-    receiver_->Finish();
-    // Whoever read standard output went away (a pipe into head): that is
-    // an end like any other, not a failure.
-    if (!file.ReaderGone()) {
-      failed_ = true;
-      Say(file.ErrorText());
+    switch (file.Flush()) {
+      case LineFile::Change::None:
+        break;
+      case LineFile::Change::Failed:
+        Say(Describe({file.Name(), Action::Write, file.LastError(), {}}) +
+            "; reception goes on, and its lines wait until it can be written again");
+        break;
+      case LineFile::Change::WritingAgain:
+        Say("writing " + file.Name() + " again" +
+            (file.LostSinceFailing() == 0
+                 ? std::string(": the lines that waited are in it")
+                 : "; " + std::to_string(file.LostSinceFailing()) + " lines could not wait and are lost"));
+        break;
+      case LineFile::Change::ReaderGone:
+        // Whoever read the output went away (a pipe into head): that is an
+        // end like any other, not a failure.
+        if (!done_) {
+          done_ = true;
+          receiver_->Finish();
+        }
+        break;
     }
   }
 
@@ -242,7 +212,6 @@ class CommandLineOutput final : public live::LiveOutput {
   ChannelValues values_{};
   std::uint64_t beacons_ = 0;
   bool done_ = false;
-  bool failed_ = false;
   std::mutex mutex_;
 };
 
@@ -254,17 +223,28 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
   // pass scroll by is the point of running it.
   const std::optional<std::string> csvPath = options.CsvPath || options.HexPath ? options.CsvPath : std::string("-");
 
-  std::string error;
-  std::optional<LineFile> csvFile = csvPath ? LineFile::Open(*csvPath, error) : std::nullopt;
-  std::optional<LineFile> hexFile =
-      error.empty() && options.HexPath ? LineFile::Open(*options.HexPath, error) : std::nullopt;
-  if (!error.empty()) {
-    err << kProgram << error << '\n';
-    return ExitStatus::Failure;
+  if (const std::optional<Problem> conflict = LiveOutputConflict(live, csvPath, options.HexPath)) {
+    err << kProgram << Describe(*conflict) << '\n';
+    return ExitStatus::Usage;
+  }
+  const char decimalSeparator = options.DecimalComma ? ',' : '.';
+  const std::string header = TableHeader(decimalSeparator);
+  LineFile::Opening csvFile;
+  LineFile::Opening hexFile;
+  if (csvPath) {
+    csvFile = LineFile::Open(*csvPath, [&header](std::string_view line) { return IsTableHeader(line, header); });
+  }
+  if (csvFile.Failure.Ok() && options.HexPath) {
+    hexFile = LineFile::Open(*options.HexPath, IsHexLine);
+  }
+  for (const LineFile::Opening* opening : {&csvFile, &hexFile}) {
+    if (!opening->Failure.Ok()) {
+      err << kProgram << Describe(opening->Failure) << '\n';
+      return opening->NotOurs ? ExitStatus::Usage : ExitStatus::Failure;
+    }
   }
 
-  CommandLineOutput output(err, options.Quiet, csvFile ? &*csvFile : nullptr, hexFile ? &*hexFile : nullptr,
-                           options.DecimalComma ? ',' : '.', live.Count);
+  CommandLineOutput output(err, options.Quiet, csvFile.File.get(), hexFile.File.get(), decimalSeparator, live.Count);
   live::Receiver receiver(output);
   output.EndsThrough(receiver);
   SignalScope signals(receiver);
@@ -274,6 +254,7 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
     return ExitStatus::Failure;
   }
   const live::ReceiverSummary summary = receiver.Wait();
+  const bool allWritten = output.AllWritten();
   const live::LiveCounts& counts = summary.Counts;
   if (!options.Quiet) {
     err << summary.Source << ": " << counts.Frames << " frames, " << counts.Beacons << " beacons, "
@@ -291,7 +272,7 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
     }
     return ExitStatus::Failure;
   }
-  return output.WriteFailed() ? ExitStatus::Failure : ExitStatus::Success;
+  return allWritten ? ExitStatus::Success : ExitStatus::Failure;
 }
 
 }  // namespace kw::cli

@@ -1,12 +1,20 @@
 #include "live_options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <string_view>
+#include <system_error>
 
 #include "byte_source.h"
+#include "daily_recorder.h"
 #include "option_reader.h"
+#include "output_path.h"
+#include "output_set.h"
 #include "problem.h"
 #include "submission_form.h"
 
@@ -21,8 +29,9 @@ const char* const kLiveUsage =
     "  --serial DEVICE[:BAUD]  decode KISS from a serial port (default 9600 baud)\n"
     "  -                       decode KISS from standard input as it arrives\n"
     "  --csv FILE|-            the table, a line written at once per beacon\n"
-    "                          (standard output when no output is named)\n"
-    "  --hex FILE|-            the hex dump, a line per frame\n"
+    "                          (standard output when no output is named); FILE\n"
+    "                          is added to, its header written only when it is new\n"
+    "  --hex FILE|-            the hex dump, a line per frame, added to FILE\n"
     "  --record-log DIR        record what arrives into DIR/kittiwake-YYYY-MM-DD.kss\n"
     "  --count N               stop after N beacons\n"
     "  --submit URL            share every frame with a telemetry server (SiDS);\n"
@@ -30,7 +39,10 @@ const char* const kLiveUsage =
     "  --submit-queue FILE     where unsent frames wait (default\n"
     "                          ~/.local/share/kittiwake/submit-queue)\n"
     "Live reception ends at the end of standard input, after --count beacons, or\n"
-    "on SIGINT or SIGTERM, and exits 0 once every file is closed.\n";
+    "on SIGINT or SIGTERM, and exits 0 once every file is closed; 1 when lines\n"
+    "never reached an output that could not be written (reception goes on\n"
+    "meanwhile); 2 for an output that is another output, a recording, the log\n"
+    "read or the submission queue, or a file that holds something else.\n";
 
 bool TakeLiveOption(OptionReader& in, LiveOptions& live) {
   if (in.Value("--kiss-tcp", live.KissTcp)) {
@@ -83,6 +95,83 @@ std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& 
   // What the options cannot say by themselves (an empty callsign, an
   // address no frame could be sent to) is checked as the window checks it.
   return Describe(live::Check(ToLiveConfig(live)));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "-" is standard output, as SameFile takes it; the others as named.
+std::string Spelled(const std::string& path) { return path == "-" ? std::string("/dev/stdout") : path; }
+
+// Whether `path` names a file of the daily recording in `folder`, however
+// either is spelled (a link, /dev/stdout redirected there).
+bool IsRecordingFile(const std::string& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path where = fs::weakly_canonical(fs::absolute(Spelled(path), ec), ec);
+  return !ec && live::DailyRecorder::IsFileName(where.filename().string()) &&
+         SameFile(where.parent_path().string(), folder.string());
+}
+
+// Standard input redirected from a file (a log being read), not a terminal
+// or a pipe, which an output could share without harm.
+bool StandardInputIsAFile() {
+  struct stat status {};
+  return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+std::optional<Problem> LiveOutputConflict(const LiveOptions& live, const std::optional<std::string>& csv,
+                                          const std::optional<std::string>& hex) {
+  // Between the two outputs, the export's own rule.
+  OutputSet outputs;
+  if (csv) {
+    outputs.Add(OutputRole::Table, *csv);
+  }
+  if (hex) {
+    outputs.Add(OutputRole::Dump, *hex);
+  }
+  if (std::optional<Problem> conflict = outputs.Conflict()) {
+    return conflict;
+  }
+
+  struct Taken {
+    std::string Path;
+    std::string What;
+  };
+  std::vector<Taken> taken;
+  const bool stdinIsAFile = live.Stdin && StandardInputIsAFile();
+  if (stdinIsAFile) {
+    taken.push_back({"/dev/stdin", "is the log being read on standard input"});
+  }
+  const live::LiveConfig config = ToLiveConfig(live);
+  if (config.Submission) {
+    const fs::path queue =
+        config.Submission->QueueFile.empty() ? live::DefaultSubmitQueue() : config.Submission->QueueFile;
+    taken.push_back({queue.string(), "is the submission queue"});
+  }
+  for (const std::optional<std::string>* output : {&csv, &hex}) {
+    if (!*output) {
+      continue;
+    }
+    const std::string& path = **output;
+    for (const Taken& file : taken) {
+      if (SameFile(path, file.Path)) {
+        return Problem::Said(path, Action::None, file.What);
+      }
+    }
+    if (config.RecordFolder && IsRecordingFile(path, *config.RecordFolder)) {
+      return Problem::Said(path, Action::None, "is a file of the recording in " + config.RecordFolder->string());
+    }
+  }
+  // The recording would grow under the reader's feet, read back its own
+  // frames, and never reach the end.
+  if (stdinIsAFile && config.RecordFolder && IsRecordingFile("/dev/stdin", *config.RecordFolder)) {
+    return Problem::Said("standard input", Action::None,
+                         "is a file of the recording in " + config.RecordFolder->string() + " itself");
+  }
+  return std::nullopt;
 }
 
 live::LiveConfig ToLiveConfig(const LiveOptions& live) {

@@ -8,6 +8,7 @@
 
 #include "live_address.h"
 #include "live_config.h"
+#include "problem.h"
 
 namespace kw::cli {
 
@@ -36,6 +37,15 @@ bool TakeLiveOption(OptionReader& in, LiveOptions& live);
 // The rules between live options and the rest of the command line; an
 // empty text when all is well. `logs` and `tlmNamed` come from the rest.
 std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& logs, bool tlmNamed, bool outDirNamed);
+
+// What the live session's outputs must not be, which only the file system
+// can tell: each other (the null device excepted), a file of the daily
+// recording's folder, the log read on standard input, or the submission
+// queue; nor may standard input be a file of the recording. The first
+// clash, worded for the user (exit status 2), or nothing. `csv` and `hex`
+// as the outputs are named ("-" for standard output).
+std::optional<Problem> LiveOutputConflict(const LiveOptions& live, const std::optional<std::string>& csv,
+                                          const std::optional<std::string>& hex);
 
 // The session the options ask for; only for options CheckLiveOptions passed.
 live::LiveConfig ToLiveConfig(const LiveOptions& live);

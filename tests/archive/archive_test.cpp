@@ -468,6 +468,42 @@ TEST_P(ArchiveTest, HexOfAFrameLongerThanTheArchiveHoldsIsCutAndSaysSo) {
       << run.Err;
 }
 
+// Another station's frame export with lines that hold no frame (a header
+// in Latin-1, what a crash left): the rest is imported, and those lines are
+// told as kittiwake-decode tells them, per log, beside an unchanged summary.
+TEST_P(ArchiveTest, LinesThatHoldNoFrameAreToldAndTheRestIsImported) {
+  const auto line = [](std::string_view time, const Bytes& beacon) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text = std::string(time) + "|";
+    for (std::size_t i = 1; i < beacon.size(); ++i) {  // without the command byte
+      text += {digits[beacon[i] >> 4], digits[beacon[i] & 15]};
+    }
+    return text + "\n";
+  };
+  const std::string text = "# Station M\xFCnchen\n" + line("2024-05-01 10:00:00", Beacon(1)) + std::string(8, '\0') +
+                           "\n" + line("2024-05-01 10:00:10", Beacon(2));
+  const fs::path log = Log("export.txt", Bytes(text.begin(), text.end()));
+  std::string many = line("2024-05-01 11:00:00", Beacon(3));
+  for (int i = 0; i < 25; ++i) {
+    many += "garbage\n";
+  }
+  const fs::path other = Log("other.txt", Bytes(many.begin(), many.end()));
+
+  const Run run = Cli({"import", "--station", "A", log.string(), other.string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::string expected = "kittiwake-archive: " + log.string() + ":1: not a frame line\n" +
+                         "kittiwake-archive: " + log.string() + ":3: not a frame line\n";
+  for (int i = 2; i <= 21; ++i) {
+    expected += "kittiwake-archive: " + other.string() + ":" + std::to_string(i) + ": not a frame line\n";
+  }
+  expected += "kittiwake-archive: ... and 5 more lines that are not frame lines\n";
+  EXPECT_EQ(run.Err, expected);
+  EXPECT_EQ(run.Out,
+            "export.txt: 2 beacons, 2 new, 0 already in the archive\n"
+            "other.txt: 1 beacons, 1 new, 0 already in the archive\n");
+  EXPECT_EQ(Stats().Beacons, 3);
+}
+
 TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
   const fs::path good = Log("good.kss", Timed("2026-03-01 10:00:00", Beacon(1)));
   ASSERT_EQ(Cli({"import", "--station", "A", good.string()}).Status, 0);
@@ -651,6 +687,77 @@ TEST_F(SqliteFileTest, ImportWaitsForAnotherImportThenGivesUp) {
   EXPECT_EQ(Run({"import", "--db", db, "--station", "B", log_.string()}, err), 0) << err;
 }
 
+// A reader in the middle of its reading (the window, an export, stats) as a
+// second connection of its own.
+class HeldReading {
+ public:
+  explicit HeldReading(const std::string& db) : db_(OpenSqlite(db, OpenMode::ReadOnly, std::chrono::milliseconds(0))) {
+    db_->Execute("BEGIN");
+    count_ = db_->Prepare("SELECT count(*) FROM beacon");
+  }
+  ~HeldReading() { db_->Execute("COMMIT"); }
+  HeldReading(const HeldReading&) = delete;
+  HeldReading& operator=(const HeldReading&) = delete;
+  std::int64_t Beacons() {
+    const std::int64_t n = count_->Next() ? count_->Int(0) : -1;
+    count_->Reset();
+    return n;
+  }
+
+ private:
+  std::unique_ptr<SqlConnection> db_;
+  std::unique_ptr<SqlStatement> count_;
+};
+
+std::string JournalMode(const std::string& db) {
+  auto query = OpenSqlite(db, OpenMode::ReadOnly, std::chrono::milliseconds(0))->Prepare("PRAGMA journal_mode");
+  return query->Next() ? std::string(query->Text(0)) : "";
+}
+
+TEST_F(SqliteFileTest, ImportGoesOnWhileAReaderHoldsItsTransactionOpen) {
+  const std::string db = (dir_ / "a.sqlite").string();
+  std::string err;
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  EXPECT_EQ(JournalMode(db), "wal") << "a new archive switches once its first import is in";
+  const fs::path more = dir_ / "more.kss";
+  WriteAll(more, Timed("2026-03-01 11:00:00", Beacon(2)));
+  {
+    HeldReading reader(db);
+    ASSERT_EQ(reader.Beacons(), 1);
+    EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "B", more.string()}, err), 0) << err;
+    EXPECT_EQ(Run({"stats", "--db", db}, err), 0) << err;
+    EXPECT_EQ(reader.Beacons(), 1) << "the reader's transaction sees the archive as it began";
+  }
+  EXPECT_EQ(Archive::Open(ParseArchiveLocation(db), Archive::Access::Read)->Stats().Beacons, 2);
+}
+
+// Archives were made with a rollback journal, in which a reader holds off
+// the commit: the first import that has the archive to itself switches it.
+TEST_F(SqliteFileTest, AnArchiveOfTheOldModeIsSwitchedByTheNextImportThatCan) {
+  const std::string db = (dir_ / "a.sqlite").string();
+  std::string err;
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "A", log_.string()}, err), 0) << err;
+  OpenSqlite(db, OpenMode::ReadWrite, std::chrono::milliseconds(0))->Execute("PRAGMA journal_mode = DELETE");
+  ASSERT_EQ(JournalMode(db), "delete");
+  const fs::path more = dir_ / "more.kss";
+  WriteAll(more, Timed("2026-03-01 11:00:00", Beacon(2)));
+  {
+    HeldReading reader(db);
+    ASSERT_EQ(reader.Beacons(), 1);
+    EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "B", more.string()}, err), 1);
+    EXPECT_NE(err.find(db + " is locked by another connection: gave up after 0.3 s\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was imported"), std::string::npos) << err;
+  }
+  EXPECT_EQ(Archive::Open(ParseArchiveLocation(db), Archive::Access::Read)->Stats().Beacons, 1);
+  ASSERT_EQ(Run({"import", "--db", db, "--station", "B", more.string()}, err), 0) << err;
+  EXPECT_EQ(JournalMode(db), "wal");
+  const fs::path third = dir_ / "third.kss";
+  WriteAll(third, Timed("2026-03-01 12:00:00", Beacon(3)));
+  HeldReading reader(db);
+  ASSERT_EQ(reader.Beacons(), 2);
+  EXPECT_EQ(Run({"import", "--db", db, "--wait", "0.3", "--station", "C", third.string()}, err), 0) << err;
+}
+
 TEST_F(SqliteFileTest, ArchiveOfAnotherFormatIsNamed) {
   const std::string db = (dir_ / "a.sqlite").string();
   std::string err;
@@ -761,6 +868,74 @@ TEST(PostgresServer, ImportThatMayNotWaitGivesUpAtOnce) {
   admin->Execute("DROP SCHEMA " + schema + " CASCADE");
 }
 
+// The tables of an archive the role may not use are found all the same (a
+// role sees in information_schema only what it has privileges on), and the
+// missing privileges are named.
+TEST(PostgresServer, ARoleWithoutPrivilegesIsToldWhichItLacks) {
+  const char* url = std::getenv("KW_TEST_PG_URL");
+  if (url == nullptr) {
+    GTEST_SKIP() << "no PostgreSQL server: run through tests/archive/with_postgres.sh";
+  }
+  const std::string schema = "privileges" + std::to_string(::getpid());
+  const std::string role = "kw_reader" + std::to_string(::getpid());
+  auto admin = ConnectPostgres(url, "test server");
+  admin->Execute("CREATE SCHEMA " + schema);
+  admin->Execute("CREATE ROLE " + role + " LOGIN");
+  admin->Execute("GRANT USAGE ON SCHEMA " + schema + " TO " + role);
+  const std::string owner = std::string(url) + "&options=-c%20search_path%3D" + schema;
+  std::string other = owner;
+  other.replace(other.find("user=postgres"), std::string_view("user=postgres").size(), "user=" + role);
+
+  const fs::path dir = fs::temp_directory_path() / ("kw-privileges-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path log = dir / "pass.kss";
+  WriteAll(log, Timed("2026-03-01 10:00:00", Beacon(1)));
+  const auto run = [](const std::vector<std::string>& args, std::string& err) {
+    std::ostringstream out;
+    std::ostringstream errors;
+    const auto status = RunArchive(std::get<ArchiveOptions>(ParseArchiveOptions(args)), out, errors);
+    err = errors.str();
+    return status;
+  };
+  std::string err;
+  ASSERT_EQ(run({"import", "--db", owner, "--station", "A", log.string()}, err), ExitStatus::Success) << err;
+
+  const std::string read = "could not be read: role " + role + " lacks privileges on the archive: SELECT on ";
+  EXPECT_EQ(run({"stats", "--db", other}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find(read + "archive_info, channel, station, source_log, beacon, other_frame, reception\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("holds no archive"), std::string::npos) << err;
+  EXPECT_EQ(run({"export", "--db", other, "--csv", (dir / "out.csv").string()}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find(read), std::string::npos) << err;
+  EXPECT_EQ(run({"import", "--db", other, "--station", "B", log.string()}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find("could not be written: role " + role + " lacks privileges on the archive: SELECT on "),
+            std::string::npos)
+      << err;
+
+  // Allowed to read, but not to import.
+  admin->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema + " TO " + role);
+  EXPECT_EQ(run({"stats", "--db", other}, err), ExitStatus::Success) << err;
+  EXPECT_EQ(run({"import", "--db", other, "--station", "B", log.string()}, err), ExitStatus::Failure);
+  EXPECT_NE(err.find("lacks privileges on the archive: INSERT on station, source_log, beacon, other_frame, "
+                     "reception; UPDATE on beacon; USAGE on the id sequence of station, source_log, other_frame; "
+                     "UPDATE on the id sequence of beacon, reception\n"),
+            std::string::npos)
+      << err;
+
+  // Allowed both: the import goes through.
+  admin->Execute("GRANT INSERT, UPDATE ON ALL TABLES IN SCHEMA " + schema + " TO " + role);
+  admin->Execute("GRANT USAGE, UPDATE ON ALL SEQUENCES IN SCHEMA " + schema + " TO " + role);
+  const fs::path more = dir / "more.kss";
+  WriteAll(more, Timed("2026-03-01 11:00:00", Beacon(2)));
+  EXPECT_EQ(run({"import", "--db", other, "--station", "B", more.string()}, err), ExitStatus::Success) << err;
+
+  fs::remove_all(dir);
+  admin->Execute("DROP SCHEMA " + schema + " CASCADE");
+  admin->Execute("DROP OWNED BY " + role);
+  admin->Execute("DROP ROLE " + role);
+}
+
 TEST(PostgresServer, TheServersRefusalIsSaidWithoutItsSeverity) {
   const char* url = std::getenv("KW_TEST_PG_URL");
   if (url == nullptr) {
@@ -825,13 +1000,19 @@ TEST(ArchiveOptions, TimeBoundsAndUsage) {
   EXPECT_EQ(TimeBound("2026-03-01T10", true), "2026-03-01 10:59:59");
   EXPECT_EQ(TimeBound("2026-03-01 10:20", false), "2026-03-01 10:20:00");
   EXPECT_EQ(TimeBound("2026-03-01 10:20:30", true), "2026-03-01 10:20:30");
-  for (std::string_view bad : {"2026-3-1", "yesterday", "2026-03-01 10:2", "2026-03-01x10"}) {
+  EXPECT_EQ(TimeBound("2024-02-29", true), "2024-02-29 23:59:59");
+  EXPECT_EQ(TimeBound("2000-02-29 23:59:59", false), "2000-02-29 23:59:59");
+  for (std::string_view bad : {"2026-3-1", "yesterday", "2026-03-01 10:2", "2026-03-01x10", "2024-13-01", "2024-00-10",
+                               "2024-04-31", "2024-01-00", "2023-02-29", "2100-02-29", "2026-03-01 24:00:00",
+                               "2026-03-01 24", "2026-03-01 23:60", "2026-03-01 23:59:60"}) {
     EXPECT_EQ(TimeBound(bad, false), "") << bad;
+    EXPECT_EQ(TimeBound(bad, true), "") << bad;
   }
   using Args = std::vector<std::string>;
   for (const Args& usage :
        {Args{}, Args{"frobnicate"}, Args{"import", "x.kss"}, Args{"import", "--station", "A"}, Args{"export"},
         Args{"export", "--csv", "-", "--hex", "-"}, Args{"export", "--csv", "x", "--from", "soon"},
+        Args{"export", "--csv", "x", "--from", "2024-13-01"}, Args{"export", "--csv", "x", "--to", "2024-01-01 23:60"},
         Args{"stats", "--csv", "x"}, Args{"stats", "--wait", "-1"},
         Args{"import", "--station", "A", "--station", "B", "x.kss"}}) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseArchiveOptions(usage)))

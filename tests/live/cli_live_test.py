@@ -98,6 +98,85 @@ finally:
     server.terminate()
     server.wait()
 
+# A file named as the queue that is not one (here a table) is refused and
+# left as it was.
+table = b"time;Beacon Valid\n2026-12-13 02:23:52;1\n"
+with open(p("table.csv"), "wb") as f:
+    f.write(table)
+with open(sample, "rb") as log:
+    run = subprocess.run([decode, "--quiet", "--csv", p("refused.csv"), "--submit", "http://127.0.0.1:1/", "--norad",
+                          "99999", "--callsign", "KW1ABC", "--position", "52.0116,-4.357", "--submit-queue",
+                          p("table.csv"), "-"], stdin=log, stderr=subprocess.PIPE, text=True, timeout=60)
+check(run.returncode == 1, "a table as the queue: exit %d" % run.returncode)
+check("is not a kittiwake submission queue" in run.stderr, "a table as the queue: %s" % run.stderr)
+check(read(p("table.csv")) == table, "the table named as the queue was changed")
+
+
+def port_of(server):
+    port = b""
+    while not port.endswith(b"\n"):
+        port += os.read(server.stdout.fileno(), 1)
+    return port.decode().strip()
+
+
+def frames_taken(server, count, timeout):
+    """The timestamp and frame of each form the server took, read from its
+    descriptor itself: select() knows nothing of lines a reader buffered."""
+    taken = []
+    pending = b""
+    deadline = time.time() + timeout
+    while len(taken) < count and time.time() < deadline:
+        if select.select([server.stdout], [], [], 0.2)[0]:
+            chunk = os.read(server.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            taken += [line[line.index(b"&timestamp="):line.index(b"&locator")] for line in lines]
+    return taken
+
+
+# Killed while a frame is under way, the next run sends the rest and not
+# what had already gone.
+first = subprocess.Popen([sys.executable, os.path.join(here, "sids_server.py"), "--hang-after", "20"],
+                         stdout=subprocess.PIPE)
+submit = ["--quiet", "--csv", os.devnull, "--norad", "99999", "--callsign", "KW1ABC", "--position", "52.0116,-4.357",
+          "--submit-queue", p("killed.queue"), "-"]
+try:
+    with open(sample, "rb") as log:
+        proc = subprocess.Popen([decode, "--submit", "http://127.0.0.1:%s/" % port_of(first)] + submit,
+                                stdin=log, stderr=subprocess.DEVNULL)
+        before = frames_taken(first, 20, 30)
+        time.sleep(0.5)  # the 21st is under way
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+finally:
+    first.terminate()
+    first.wait()
+# Its lines go to a file: a pipe left unread would hold the server up.
+with open(p("taken.out"), "wb") as out:
+    second = subprocess.Popen([sys.executable, os.path.join(here, "sids_server.py")], stdout=out)
+try:
+    while not read(p("taken.out")).endswith(b"\n"):
+        time.sleep(0.05)
+    second_port = read(p("taken.out")).decode().strip()
+    with open(os.devnull, "rb") as nothing:
+        subprocess.run([decode, "--submit", "http://127.0.0.1:%s/" % second_port] + submit, stdin=nothing,
+                       stderr=subprocess.DEVNULL, timeout=60)
+finally:
+    second.terminate()
+    second.wait()
+after = [line[line.index(b"&timestamp="):line.index(b"&locator")] for line in read(p("taken.out")).splitlines()[1:]]
+queued = read(p("killed.queue"))
+# The first line says where the unsent lines begin.
+left = queued[int(queued[48:64]) if queued.startswith(b"#") else 0:].count(b"\n")
+again = set(before) & set(after)
+check(len(before) == 20 and not again, "%d of %d frames sent again after kill -9" % (len(again), len(before)))
+# The second run's end may cut short a frame the server has already taken:
+# it is left in the queue as well, to be sent again.
+check(300 <= len(before) + len(after) + left <= 301,
+      "frames lost or doubled across kill -9: %d + %d + %d left" % (len(before), len(after), left))
+
 # Bad combinations are usage errors (status 2).
 for args in (["--kiss-tcp", "nohost:"], ["--kiss-tcp", "h:70000"], ["--serial", "/dev/ttyS0:1234"],
              ["--kiss-tcp", "h:1", "x.kss"], ["-", "x.kss"], ["--kiss-tcp", "h:1", "--tlm", "x.tlm"],

@@ -10,14 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_post.h"
+#include "submit_queue.h"
 
 namespace kw::live {
 namespace {
@@ -172,7 +176,8 @@ TEST_F(FrameSubmitterTest, RetriesWhileTheServerFailsAndKeepsTheOrder) {
   ASSERT_TRUE(submitter.WaitUntilSent(5s));
   const auto reports = Reports();
   ASSERT_GE(reports.size(), 4u);
-  EXPECT_NE(reports[0].find("the server answered 503; trying again in 1 s"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("the server answered 503 Service Unavailable"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("; trying again in 1 s"), std::string::npos) << reports[0];
   EXPECT_NE(reports[1].find("trying again in 2 s"), std::string::npos);
   EXPECT_NE(reports[2].find("trying again in 4 s"), std::string::npos);
   EXPECT_NE(reports[3].find("again"), std::string::npos);  // "frames are reaching ... again"
@@ -234,7 +239,7 @@ TEST_F(FrameSubmitterTest, NeitherSubmitNorStopWaitsForAServerThatHangs) {
   std::ifstream queue(config.QueueFile);
   int lines = 0;
   for (std::string line; std::getline(queue, line);) {
-    ++lines;
+    lines += ParseQueueLine(line) ? 1 : 0;
   }
   EXPECT_EQ(lines, 1000);
 }
@@ -245,6 +250,254 @@ TEST_F(FrameSubmitterTest, ASecondProgramCannotSendTheSameQueue) {
   ASSERT_TRUE(first.Start().Ok());
   FrameSubmitter second(Config(server.Url()), Collect());
   EXPECT_NE(Describe(second.Start()).find("in use by another program"), std::string::npos);
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::size_t CountContaining(const std::vector<std::string>& reports, const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(reports.begin(), reports.end(), [&](const std::string& report) {
+    return report.find(text) != std::string::npos;
+  }));
+}
+
+// A redirect, a refusal of the station or a server fault is no fault of the
+// frame: it waits, and the user is told once what to put right.
+TEST_F(FrameSubmitterTest, KeepsFramesWhenTheAnswerBlamesTheUrlTheStationOrTheServer) {
+  struct Case {
+    const char* Status;
+    const char* Said;
+    const char* Fix;
+  };
+  for (const Case& c : {
+           Case{"301", "the server answered 301 Moved Permanently",
+                "the server answered 301 Moved Permanently: check the submission URL (the server points to "
+                "https://moved.example.org/api/telemetry/)"},
+           Case{"401", "the server answered 401 Unauthorized", "check the user name, password or key"},
+           Case{"403", "the server answered 403 Forbidden", "check the user name, password or key"},
+           Case{"404", "the server answered 404 Not Found", "check the submission URL"},
+           Case{"500", "the server answered 500 Internal Server Error", "the fault is the server's"},
+       }) {
+    SCOPED_TRACE(c.Status);
+    reports_.clear();
+    fs::remove_all(folder_);
+    SidsServer server({"--answers", std::string(c.Status) + "," + c.Status + "," + c.Status});
+    FrameSubmitter submitter(Config(server.Url()), Collect());
+    ASSERT_TRUE(submitter.Start().Ok());
+    submitter.Submit(At(0), std::vector<std::uint8_t>{0x01});
+    submitter.Submit(At(1), std::vector<std::uint8_t>{0x02});
+    EXPECT_NE(server.NextLine().find("frame=01&"), std::string::npos);
+    EXPECT_NE(server.NextLine().find("frame=02&"), std::string::npos);
+    ASSERT_TRUE(submitter.WaitUntilSent(5s));
+    EXPECT_EQ(submitter.Stats().Sent, 2u);
+    EXPECT_EQ(submitter.Stats().Rejected, 0u);
+    const auto reports = Reports();
+    EXPECT_EQ(CountContaining(reports, c.Said), 3u);  // one per attempt
+    EXPECT_EQ(CountContaining(reports, c.Fix), 1u);   // the advice once
+    EXPECT_EQ(CountContaining(reports, "SECRET"), 0u);
+  }
+}
+
+TEST_F(FrameSubmitterTest, DropsOnlyFramesTheServerCondemnsAndSaysSoOnce) {
+  for (const char* status : {"400", "413", "422"}) {
+    SCOPED_TRACE(status);
+    reports_.clear();
+    fs::remove_all(folder_);
+    SidsServer server({"--answers", std::string(status) + "," + status});
+    FrameSubmitter submitter(Config(server.Url()), Collect());
+    ASSERT_TRUE(submitter.Start().Ok());
+    for (std::uint8_t i = 1; i <= 3; ++i) {
+      submitter.Submit(At(i), std::vector<std::uint8_t>{i});
+    }
+    EXPECT_NE(server.NextLine().find("frame=03&"), std::string::npos);
+    ASSERT_TRUE(submitter.WaitUntilSent(5s));
+    EXPECT_EQ(submitter.Stats().Rejected, 2u);
+    EXPECT_EQ(submitter.Stats().Sent, 1u);
+    EXPECT_EQ(CountContaining(Reports(), "the server answered " + std::string(status)), 1u);
+  }
+}
+
+// The running session sends to the URL as given, query and all; only what
+// is shown leaves the query out.
+TEST_F(FrameSubmitterTest, SendsWithTheQueryButNeverShowsIt) {
+  SidsServer server({"--answers", "404"});
+  FrameSubmitter submitter(Config(server.Url() + "?key=TOKEN42"), Collect());
+  ASSERT_TRUE(submitter.Start().Ok());
+  submitter.Submit(At(0), kFrame);
+  EXPECT_EQ(server.NextLine().rfind("/api/telemetry/?key=TOKEN42 ", 0), 0u);
+  ASSERT_TRUE(submitter.WaitUntilSent(5s));
+  const auto reports = Reports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(CountContaining(reports, "TOKEN42"), 0u);
+}
+
+// A table, a log or a binary file named as the queue is neither sent nor cut.
+TEST_F(FrameSubmitterTest, RefusesAFileThatIsNotAQueueAndLeavesItAsItWas) {
+  for (const std::string& text : {
+           std::string("time;Beacon Valid;Voltage\n2026-12-13 02:23:52;1;7.2\n"),
+           std::string("Dec 13 02:23:52 station kittiwake: receiving\nsecond line\n"),
+           std::string("2026-12-13T02:23:52.123Z 86A240\nnot a frame line\n"),
+           std::string("2026-12-13T02:23:52.123Z 86A240\n2026-12-13T02:23:53.000Z 86A2 4\n"),
+           std::string("# some other program's file\n2026-12-13T02:23:52.123Z 86A240\n"),
+           std::string("\xC0\x00\x86\xA2\x40\xC0", 6),
+           std::string("2026-12-13T02:23:52.123Z 86A240\na last line; cut"),
+       }) {
+    SCOPED_TRACE(text);
+    const fs::path file = folder_ / "submit.queue";
+    WriteAll(file, text);
+    FrameSubmitter submitter(Config("http://127.0.0.1:1/"), Collect());
+    EXPECT_NE(Describe(submitter.Start()).find("is not a kittiwake submission queue"), std::string::npos);
+    submitter.Submit(At(0), kFrame);
+    EXPECT_EQ(ReadAll(file), text);
+  }
+}
+
+// Queues written before the queue had a first line of its own are on disk.
+TEST_F(FrameSubmitterTest, SendsAQueueOfTheEarlierFormAndCutsOnlyItsUnfinishedLine) {
+  const SubmitConfig config = Config("");
+  WriteAll(config.QueueFile, "2026-12-13T02:23:52.123Z 11\n2026-12-13T02:23:53.000Z 22\n2026-12-13T02:2");
+  SidsServer server;
+  SubmitConfig later = config;
+  later.Url = server.Url();
+  FrameSubmitter submitter(later, Collect());
+  ASSERT_TRUE(submitter.Start().Ok());
+  EXPECT_NE(server.NextLine().find("timestamp=2026-12-13T02%3A23%3A52.123Z&frame=11&"), std::string::npos);
+  EXPECT_NE(server.NextLine().find("frame=22&"), std::string::npos);
+  ASSERT_TRUE(submitter.WaitUntilSent(5s));
+  EXPECT_EQ(submitter.Stats().Sent, 2u);
+  EXPECT_EQ(fs::file_size(config.QueueFile), 0u);
+  EXPECT_EQ(server.NextLine(300), "");
+}
+
+TEST_F(FrameSubmitterTest, SkipsADamagedLineWithOneMessageInsteadOfPostingIt) {
+  const SubmitConfig config = Config("");
+  {
+    SubmitQueue queue(config.QueueFile);
+    ASSERT_TRUE(queue.Open().Ok());
+    ASSERT_TRUE(queue.Append(QueueLine(At(0), std::vector<std::uint8_t>{0x11})).Ok());
+    ASSERT_TRUE(queue.Append("2026-12-13T02:23:52.123Z 1G&x=2\n").Ok());
+    ASSERT_TRUE(queue.Append(QueueLine(At(2), std::vector<std::uint8_t>{0x33})).Ok());
+  }
+  SidsServer server;
+  SubmitConfig later = config;
+  later.Url = server.Url();
+  FrameSubmitter submitter(later, Collect());
+  ASSERT_TRUE(submitter.Start().Ok());
+  EXPECT_NE(server.NextLine().find("frame=11&"), std::string::npos);
+  EXPECT_NE(server.NextLine().find("frame=33&"), std::string::npos);
+  ASSERT_TRUE(submitter.WaitUntilSent(5s));
+  EXPECT_EQ(submitter.Stats().Skipped, 1u);
+  EXPECT_EQ(CountContaining(Reports(), "damaged line"), 1u);
+}
+
+// The program is stopped while the third frame is under way: the next run
+// must not post the first two again.
+TEST_F(FrameSubmitterTest, RemembersWhatWasSentAfterEveryFrame) {
+  const SubmitConfig config = Config("");
+  {
+    SidsServer server({"--hang-after", "2"});
+    SubmitConfig first = config;
+    first.Url = server.Url();
+    FrameSubmitter submitter(first, Collect());
+    ASSERT_TRUE(submitter.Start().Ok());
+    for (std::uint8_t i = 1; i <= 4; ++i) {
+      submitter.Submit(At(i), std::vector<std::uint8_t>{i});
+    }
+    EXPECT_NE(server.NextLine().find("frame=01&"), std::string::npos);
+    EXPECT_NE(server.NextLine().find("frame=02&"), std::string::npos);
+    std::this_thread::sleep_for(200ms);
+  }
+  SidsServer server;
+  SubmitConfig later = config;
+  later.Url = server.Url();
+  FrameSubmitter submitter(later, Collect());
+  ASSERT_TRUE(submitter.Start().Ok());
+  EXPECT_NE(server.NextLine().find("frame=03&"), std::string::npos);
+  EXPECT_NE(server.NextLine().find("frame=04&"), std::string::npos);
+  ASSERT_TRUE(submitter.WaitUntilSent(5s));
+  EXPECT_EQ(CountContaining(Reports(), "2 frames from an earlier session"), 1u);
+}
+
+// Past a MiB of sent lines the file is cut down; a crash after it (nothing
+// is closed in order here) resumes at the first unsent frame.
+TEST(SubmitQueueFile, CompactsAndResumesAtTheFirstUnsentFrame) {
+  const fs::path file = fs::temp_directory_path() / ("kw-queue-" + std::to_string(::getpid())) / "q";
+  fs::remove_all(file.parent_path());
+  constexpr int kLines = 4000;
+  constexpr int kSent = 3000;
+  auto line = [](int i) {
+    std::vector<std::uint8_t> frame(200, static_cast<std::uint8_t>(i));
+    frame[0] = static_cast<std::uint8_t>(i >> 8);
+    return QueueLine(std::chrono::system_clock::time_point(std::chrono::seconds(1765592580 + i)), frame);
+  };
+  {
+    SubmitQueue queue(file);
+    ASSERT_TRUE(queue.Open().Ok());
+    for (int i = 0; i < kLines; ++i) {
+      ASSERT_TRUE(queue.Append(line(i)).Ok());
+    }
+    for (int i = 0; i < kSent; ++i) {
+      const std::string next = queue.Next();
+      ASSERT_EQ(next, line(i));
+      queue.Consumed(next.size());
+    }
+  }
+  EXPECT_LT(fs::file_size(file), static_cast<std::uintmax_t>(kLines - kSent + 1000) * line(0).size());
+  SubmitQueue queue(file);
+  ASSERT_TRUE(queue.Open().Ok());
+  EXPECT_EQ(queue.Waiting(), static_cast<std::uint64_t>(kLines - kSent));
+  for (int i = kSent; i < kLines; ++i) {
+    const std::string next = queue.Next();
+    ASSERT_EQ(next, line(i));
+    queue.Consumed(next.size());
+  }
+  EXPECT_EQ(queue.Next(), "");
+  EXPECT_EQ(fs::file_size(file), 0u);
+  fs::remove_all(file.parent_path());
+}
+
+// The offset in the first line is trusted only where it points at the start
+// of a line; past the end is what a crash in the middle of a compaction
+// leaves (the unsent lines already moved to the front).
+TEST(SubmitQueueFile, ResumesWhereTheFirstLineSaysOrFromTheStartWhenItCannotBeRight) {
+  const fs::path file = fs::temp_directory_path() / ("kw-queue-offset-" + std::to_string(::getpid())) / "q";
+  const std::string one = "2026-12-13T02:23:52.123Z 11\n";
+  const std::string two = "2026-12-13T02:23:53.000Z 22\n";
+  const std::string head = "# kittiwake submission queue 1, sent up to byte ";
+  struct Case {
+    const char* Offset;
+    std::uint64_t Waiting;
+    const std::string* First;
+  };
+  for (const Case& c :
+       {Case{"0000000000000065", 2, &one}, Case{"0000000000000093", 1, &two}, Case{"0000000000009999", 2, &one},
+        Case{"0000000000000070", 2, &one}, Case{"0000000000000000", 2, &one}}) {
+    SCOPED_TRACE(c.Offset);
+    fs::remove_all(file.parent_path());
+    std::string text = head;
+    text += c.Offset;
+    text += '\n';
+    text += one;
+    text += two;
+    WriteAll(file, text);
+    SubmitQueue queue(file);
+    ASSERT_TRUE(queue.Open().Ok());
+    EXPECT_EQ(queue.Waiting(), c.Waiting);
+    EXPECT_EQ(queue.Next(), *c.First);
+  }
+  fs::remove_all(file.parent_path());
+}
+
+TEST(SubmitHelpers, UrlKeptWithoutCredentialsOrQuery) {
+  EXPECT_EQ(UrlWithoutCredentials("https://user:secret@db.example.org/api/telemetry/?key=TOKEN#x"),
+            "https://db.example.org/api/telemetry/");
 }
 
 TEST(SubmitHelpers, UrlShownWithoutCredentials) {

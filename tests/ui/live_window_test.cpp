@@ -438,7 +438,7 @@ class LiveWindowTest : public QObject {
   void DialogSaysWhatIsWrongAndRemembersWithoutPasswords() {
     LiveSettings start;
     start.Submit = true;
-    start.SubmitUrl = QStringLiteral("https://user:secret@db.example.org/api/telemetry/");
+    start.SubmitUrl = QStringLiteral("https://user:secret@db.example.org/api/telemetry/?key=TOKEN42");
     start.NoradId = QStringLiteral("99999");
     start.Callsign = QStringLiteral("KW1ABC");
     start.Position = QStringLiteral("95,0");
@@ -452,6 +452,9 @@ class LiveWindowTest : public QObject {
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
+    // The session started now sends with the key; only what is kept loses it.
+    QCOMPARE(dialog.Settings().ToConfig().Submission->Url, start.SubmitUrl.toStdString());
+
     QSettings file(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     dialog.Settings().Save(file);
     file.sync();
@@ -461,7 +464,9 @@ class LiveWindowTest : public QObject {
     QCOMPARE(again.SubmitUrl, QStringLiteral("https://db.example.org/api/telemetry/"));
     QFile ini(dir_.filePath(QStringLiteral("settings.ini")));
     QVERIFY(ini.open(QIODevice::ReadOnly));
-    QVERIFY(!ini.readAll().contains("secret"));
+    const QByteArray kept = ini.readAll();
+    QVERIFY(!kept.contains("secret"));
+    QVERIFY(!kept.contains("TOKEN42"));
   }
 };
 
