@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window on a 1366 x 768 screen under a real window manager (openbox on
-# Xvfb): its frame, title bar included, lies on the screen, so that it can
-# be dragged. Without a window manager there is no frame to test, so the
+# Xvfb) that keeps 28 pixels at the top for a panel: its frame, title bar
+# included, lies in the rest of the screen, so that it can be dragged. Without a window manager there is no frame to test, so the
 # test is skipped (exit 77) where one cannot run, and says why.
 # Usage: window_placement_test.sh KITTIWAKE LOG
 set -u
@@ -27,7 +27,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+panel=28
+cat >"$work/rc.xml" <<XML
+<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <margins><top>$panel</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+</openbox_config>
+XML
+openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -63,9 +70,9 @@ frame=$(xwininfo -id "$window" -tree | sed -n 's/.*Parent window id: \(0x[0-9a-f
 read -r x y w h < <(xwininfo -id "$frame" | awk '
   /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
   /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
-echo "frame at $x,$y, $w x $h; $(xprop -id "$window" _NET_FRAME_EXTENTS)"
-if ((x < 0 || y < 0 || x + w > 1366 || y + h > 768)); then
-  echo "FAIL: the frame is not on the 1366 x 768 screen"
+echo "frame at $x,$y, $w x $h; $(xprop -id "$window" _NET_FRAME_EXTENTS); $(xprop -root _NET_WORKAREA)"
+if ((x < 0 || y < panel || x + w > 1366 || y + h > 768)); then
+  echo "FAIL: the frame is not on the 1366 x 768 screen below the $panel-pixel panel"
   exit 1
 fi
 echo "ok"
