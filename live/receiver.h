@@ -9,9 +9,12 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "frame_submitter.h"
 #include "live_config.h"
 #include "live_output.h"
 #include "problem.h"
@@ -56,6 +59,10 @@ class Receiver {
   ReceiverSummary Wait();
   // A session was started and not yet waited for.
   bool Running() const { return thread_.joinable(); }
+  // The submission's counts as they stand, from any thread: the queue
+  // drains while nothing is received. Nothing when the session submits
+  // nothing or has ended.
+  std::optional<SubmitStats> SubmissionNow() const;
 
  private:
   LiveOutput& output_;
@@ -65,6 +72,8 @@ class Receiver {
   bool started_ = false;
   std::thread thread_;
   ReceiverSummary summary_;
+  mutable std::mutex submitterMutex_;
+  const FrameSubmitter* submitter_ = nullptr;  // the running session's, under submitterMutex_
 };
 
 }  // namespace kw::live

@@ -60,7 +60,31 @@ class LiveReception::Output final : public live::LiveOutput {
 };
 
 LiveReception::LiveReception(TelemetrySession& session, QObject* parent)
-    : QObject(parent), session_(session), output_(std::make_unique<Output>(queue_, this)), receiver_(*output_) {}
+    : QObject(parent), session_(session), output_(std::make_unique<Output>(queue_, this)), receiver_(*output_) {
+  // The queue drains (or does not) while nothing is received.
+  submissionClock_.setInterval(1000);
+  connect(&submissionClock_, &QTimer::timeout, this, [this] {
+    if (accepting_) {
+      if (const auto now = receiver_.SubmissionNow(); now && TakeSubmission(*now)) {
+        emit Changed();
+      }
+    }
+  });
+  submissionClock_.start();
+}
+
+bool LiveReception::TakeSubmission(const live::SubmitStats& stats) {
+  if (!submission_) {
+    return false;
+  }
+  const live::SubmitStats before = *submission_;
+  if (stats.Sent > before.Sent || stats.Rejected > before.Rejected) {
+    submissionAnswer_ =
+        stats.Rejected > before.Rejected ? QStringLiteral("refused a frame for good") : QStringLiteral("frames taken");
+  }
+  submission_ = stats;
+  return stats.Sent != before.Sent || stats.Waiting != before.Waiting || stats.Rejected != before.Rejected;
+}
 
 LiveReception::~LiveReception() = default;
 
@@ -177,12 +201,8 @@ void LiveReception::Drain() {
   if (counts && accepting_) {
     counts_ = *counts;
   }
-  if (submission && submission_) {
-    if (submission->Sent > submission_->Sent || submission->Rejected > submission_->Rejected) {
-      submissionAnswer_ = submission->Rejected > submission_->Rejected ? QStringLiteral("refused a frame for good")
-                                                                       : QStringLiteral("frames taken");
-    }
-    submission_ = *submission;
+  if (submission) {
+    TakeSubmission(*submission);
   }
   const bool stateChanged = !states.empty() && accepting_;
   if (stateChanged) {

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,8 @@ class LiveReception final : public QObject {
   };
 
   void Drain();
+  // The submission's counts taken in; true when they changed.
+  bool TakeSubmission(const live::SubmitStats& stats);
 
   TelemetrySession& session_;
   Queue queue_;
@@ -130,6 +133,7 @@ class LiveReception final : public QObject {
   std::uint64_t beacons_ = 0;
   std::uint64_t passBeacons_ = 0;
   bool stoppedByUser_ = false;
+  QTimer submissionClock_;
   bool accepting_ = false;  // false once stopped: late frames are recorded, not stored
   std::vector<live::HeldFrame> draining_;
 };
