@@ -40,6 +40,12 @@ void LiveFeed::Received(std::span<const std::uint8_t> bytes, std::chrono::system
       output_.OnProblem("recording: " + Describe(problem));
     }
   }
+  if (submitter_ != nullptr) {
+    const SubmitStats submission = submitter_->Stats();
+    output_.OnProgress(counts_, &submission);
+  } else {
+    output_.OnProgress(counts_, nullptr);
+  }
 }
 
 void LiveFeed::EndStream() {

@@ -1,12 +1,39 @@
 #include "live_link.h"
 
+#include <poll.h>
+
 #include <array>
+#include <cerrno>
 
 #include "problem_reason.h"
 
 namespace kw::live {
+namespace {
 
-Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing) {
+// The pause before the next attempt; true when the stop signal ended it. A
+// raised `retryNow` ends it early and is taken back.
+bool Pause(const StopSignal& stop, StopSignal* retryNow, int milliseconds) {
+  if (retryNow == nullptr) {
+    return stop.WaitFor(milliseconds);
+  }
+  std::array<pollfd, 2> fds{{{stop.Fd(), POLLIN, 0}, {retryNow->Fd(), POLLIN, 0}}};
+  for (;;) {
+    const int ready = ::poll(fds.data(), fds.size(), milliseconds);
+    if (ready >= 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (stop.Raised()) {
+    return true;
+  }
+  retryNow->Take();
+  return false;
+}
+
+}  // namespace
+
+Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing,
+                StopSignal* retryNow) {
   ReconnectPauses pauses;
   // Large enough that a fast local server fills few reads per beacon batch,
   // small enough to live on the stack of any thread.
@@ -25,12 +52,15 @@ Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, 
       }
       const int pause = pauses.Next();
       events.CouldNotConnect(name, openError, pause);
-      if (stop.WaitFor(pause * timing.MillisecondsPerSecond)) {
+      if (Pause(stop, retryNow, pause * timing.MillisecondsPerSecond)) {
         break;
       }
       continue;
     }
     events.Connected(name);
+    if (retryNow != nullptr) {
+      retryNow->Take();  // asked for while connecting: it is answered
+    }
     bool delivered = false;
     for (;;) {
       const ReadOutcome outcome = source.Read(buffer, stop);
@@ -54,7 +84,7 @@ Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, 
       }
       const int pause = pauses.Next();
       events.ConnectionLost(name, reason, pause);
-      if (stop.WaitFor(pause * timing.MillisecondsPerSecond)) {
+      if (Pause(stop, retryNow, pause * timing.MillisecondsPerSecond)) {
         return {};
       }
       break;

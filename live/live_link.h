@@ -56,6 +56,9 @@ struct LinkTiming {
 // Returns when the source ended for good (a source that does not reconnect
 // reached its end or failed) or the stop signal was raised: Ok(), or why a
 // source that does not reconnect could not be opened or read.
-Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing = {});
+// Raising `retryNow` (taken back by the link) ends a pause before the next
+// attempt at once: the user knows the TNC is back.
+Problem RunLink(ByteSource& source, LinkEvents& events, const StopSignal& stop, LinkTiming timing = {},
+                StopSignal* retryNow = nullptr);
 
 }  // namespace kw::live

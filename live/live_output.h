@@ -10,6 +10,8 @@
 
 namespace kw::live {
 
+struct SubmitStats;
+
 struct LiveCounts {
   std::uint64_t Bytes = 0;
   std::uint64_t Frames = 0;  // port-0 data frames handed on, beacons included
@@ -46,6 +48,10 @@ class LiveOutput {
   // Trouble beside reception (the recording, the submission), worded for
   // the user; reception goes on.
   virtual void OnProblem(const std::string& text) = 0;
+  // The session's counts after each read from the source, and the
+  // submission's (null when nothing is submitted), for a front end that
+  // shows them as they grow.
+  virtual void OnProgress(const LiveCounts& /*counts*/, const SubmitStats* /*submission*/) {}
   // The last call of a session a Receiver ran: its thread is about to end,
   // the recording is closed and the submission has stopped.
   virtual void OnStopped() {}

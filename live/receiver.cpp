@@ -50,6 +50,11 @@ Problem Receiver::Start(const LiveConfig& config) {
     hurry_.store(false);
   }
   started_ = true;
+  retry_->Take();
+  {
+    const std::lock_guard lock(submitterMutex_);
+    submitter_ = submitter.get();
+  }
   summary_ = {};
   thread_ = std::thread([this, folder = config.RecordFolder, timing = config.Timing, source = std::move(source),
                          submitter = std::move(submitter)]() mutable {
@@ -59,10 +64,14 @@ Problem Receiver::Start(const LiveConfig& config) {
         recorder.emplace(*folder);
       }
       LiveFeed feed(output_, recorder ? &*recorder : nullptr, submitter.get());
-      Problem failure = RunLink(*source, feed, *stop_, timing);
+      Problem failure = RunLink(*source, feed, *stop_, timing, retry_.get());
       if (submitter) {
         const auto deadline = std::chrono::steady_clock::now() + kSubmitGrace;
         while (!hurry_.load() && std::chrono::steady_clock::now() < deadline && !submitter->WaitUntilSent(kGraceStep)) {
+        }
+        {
+          const std::lock_guard lock(submitterMutex_);
+          submitter_ = nullptr;
         }
         submitter.reset();  // ends its thread; unsent frames stay in the queue file
       }
@@ -72,6 +81,14 @@ Problem Receiver::Start(const LiveConfig& config) {
     output_.OnStopped();
   });
   return {};
+}
+
+std::optional<SubmitStats> Receiver::SubmissionNow() const {
+  const std::lock_guard lock(submitterMutex_);
+  if (submitter_ == nullptr) {
+    return std::nullopt;
+  }
+  return submitter_->Stats();
 }
 
 void Receiver::Stop() noexcept {

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "frame_submitter.h"
 #include "live_config.h"
 #include "live_output.h"
 #include "problem.h"
@@ -48,19 +51,29 @@ class Receiver {
   // Ends the session as if its source had ended: the submission gets a
   // few seconds to send what is queued. Async-signal-safe.
   void Finish() noexcept;
+  // Ends the pause before the next attempt to connect, if the link is in
+  // one; otherwise the next pause is skipped. Async-signal-safe.
+  void RetryNow() noexcept { retry_->Raise(); }
   // Waits until the session has ended (by itself, or after Stop or Finish)
   // and says what it did.
   ReceiverSummary Wait();
   // A session was started and not yet waited for.
   bool Running() const { return thread_.joinable(); }
+  // The submission's counts as they stand, from any thread: the queue
+  // drains while nothing is received. Nothing when the session submits
+  // nothing or has ended.
+  std::optional<SubmitStats> SubmissionNow() const;
 
  private:
   LiveOutput& output_;
   std::unique_ptr<StopSignal> stop_ = std::make_unique<StopSignal>();
+  std::unique_ptr<StopSignal> retry_ = std::make_unique<StopSignal>();
   std::atomic<bool> hurry_{false};
   bool started_ = false;
   std::thread thread_;
   ReceiverSummary summary_;
+  mutable std::mutex submitterMutex_;
+  const FrameSubmitter* submitter_ = nullptr;  // the running session's, under submitterMutex_
 };
 
 }  // namespace kw::live

@@ -33,6 +33,16 @@ void StopSignal::Raise() noexcept {
   errno = saved;
 }
 
+bool StopSignal::Take() noexcept {
+  const bool was = raised_.exchange(false, std::memory_order_relaxed);
+  const int saved = errno;
+  char bytes[64];
+  while (::read(readFd_, bytes, sizeof bytes) > 0) {
+  }
+  errno = saved;
+  return was;
+}
+
 bool StopSignal::WaitFor(int milliseconds) const {
   pollfd pfd{readFd_, POLLIN, 0};
   for (;;) {

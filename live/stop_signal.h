@@ -24,6 +24,10 @@ class StopSignal {
   // True when raised.
   bool WaitFor(int milliseconds) const;
 
+  // Lowers the signal again, so that it can be raised anew (a request that
+  // is answered once, such as "reconnect now"); true when it was raised.
+  bool Take() noexcept;
+
  private:
   int readFd_ = -1;
   int writeFd_ = -1;

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
-          help2man dpkg-dev clang-tidy desktop-file-utils xvfb xauth x11-utils
+          help2man dpkg-dev clang-tidy desktop-file-utils xvfb xauth x11-utils openbox
           libcurl4-openssl-dev direwolf python3
           libsqlite3-dev libpq-dev nettle-dev libxxhash-dev postgresql "$@")
 

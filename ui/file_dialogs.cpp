@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kw::ui {
 
@@ -73,6 +74,22 @@ std::optional<int> QtFileDialogs::ChooseRecord(QWidget* parent, int current, int
   const int chosen = QInputDialog::getInt(parent, QStringLiteral("Go to record"),
                                           QStringLiteral("Record (1 to %1):").arg(count), current, 1, count, 1, &ok);
   return ok ? std::optional<int>(chosen) : std::nullopt;
+}
+
+}  // namespace kw::ui
+
+namespace kw::ui {
+
+bool QtFileDialogs::Confirm(QWidget* parent, const QString& question, const QString& yes) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("KITTIWAKE Telemetry Decoder"), question, QMessageBox::NoButton,
+                  parent);
+  QPushButton* accept = box.addButton(yes, QMessageBox::AcceptRole);
+  QPushButton* keep = box.addButton(QMessageBox::Cancel);
+  // Enter or Escape pressed out of habit keeps what runs.
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == accept;
 }
 
 }  // namespace kw::ui

@@ -46,6 +46,9 @@ class FileDialogs {
   virtual std::optional<int> ChooseRecord(QWidget* parent, int current, int count) = 0;
   // "Open archive...": the archive and its range, or nothing when cancelled.
   virtual std::optional<ArchiveChoice> ChooseArchive(QWidget* parent) = 0;
+  // A question whose answer "No" (and closing it) leaves everything as it
+  // is; true only for an explicit "Yes" (`yes` is that button's words).
+  virtual bool Confirm(QWidget* parent, const QString& question, const QString& yes) = 0;
 };
 
 class QtFileDialogs final : public FileDialogs {
@@ -55,6 +58,7 @@ class QtFileDialogs final : public FileDialogs {
   void ShowInformation(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<int> ChooseRecord(QWidget* parent, int current, int count) override;
   std::optional<ArchiveChoice> ChooseArchive(QWidget* parent) override;
+  bool Confirm(QWidget* parent, const QString& question, const QString& yes) override;
 };
 
 }  // namespace kw::ui

@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <typeinfo>
 
@@ -38,6 +40,7 @@
 #include "layout_fit.h"
 #include "layout_font.h"
 #include "live_dialog.h"
+#include "live_panel.h"
 #include "live_reception.h"
 #include "live_source.h"
 #include "local_path.h"
@@ -128,10 +131,15 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   // scrolls on a screen too small for it (see FitToScreen).
   client_ = new QWidget;
   client_->setFixedSize(kClientSize);
-  area_ = new QScrollArea(this);
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  area_ = new QScrollArea(central);
   area_->setFrameShape(QFrame::NoFrame);
   area_->setWidget(client_);
-  setCentralWidget(area_);
+  column->addWidget(area_, 1);
+  setCentralWidget(central);
   BuildMenus();
   BuildControls(client_);
   channels_->FitWords({QString::fromLatin1(state_.Format().TrueWord), QString::fromLatin1(state_.Format().FalseWord)});
@@ -144,6 +152,9 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   state_.Source().Attach(views_);
 
   live_ = std::make_unique<LiveReception>(state_.Session());
+  livePanel_ = new LivePanel(*live_, central);
+  livePanel_->hide();
+  column->addWidget(livePanel_);
   connect(live_.get(), &LiveReception::BeaconsStored, this, &MainWindow::ShowLiveBeacons);
   connect(live_.get(), &LiveReception::StatusChanged, this, &MainWindow::ShowStatus);
   connect(live_.get(), &LiveReception::Stopped, this, [this] { stopReceivingAction_->setEnabled(false); });
@@ -306,7 +317,42 @@ void MainWindow::showEvent(QShowEvent* event) {
   }
 }
 
-void MainWindow::FitToScreen(const QRect& available) { kw::ui::FitToScreen(*this, *area_, available); }
+// Placed on the first show, the window's frame was only guessed: a window
+// manager frames it afterwards, and a window placed at the top of the
+// screen by its inside would have its title bar above the screen, out of
+// reach. Once the frame is known the window is placed again, by its frame.
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // No event says that the frame has come (the window does not move inside
+  // it), so every event asks until it has.
+  if (!placedByFrame_ && shownOnce_) {
+    const QWindow* handle = windowHandle();
+    if (const QScreen* screen = this->screen();
+        handle != nullptr && screen != nullptr && !handle->frameMargins().isNull()) {
+      placedByFrame_ = true;
+      FitToScreen(screen->availableGeometry());
+    }
+  }
+  return handled;
+}
+
+void MainWindow::FitToScreen(const QRect& available) {
+  kw::ui::FitToScreen(*this, *area_, available, livePanel_->isHidden() ? 0 : livePanel_->sizeHint().height());
+}
+
+void MainWindow::ShowLivePanel(bool shown) {
+  if (livePanel_->isHidden() != shown) {
+    return;
+  }
+  livePanel_->setVisible(shown);
+  const int below = shown ? livePanel_->sizeHint().height() : 0;
+  if (const QScreen* screen = this->screen(); shownOnce_ && screen != nullptr) {
+    // Where the user put it, only kept inside the screen.
+    kw::ui::FitToScreen(*this, *area_, screen->availableGeometry(), below, false);
+  } else {
+    setFixedSize(kClientSize + QSize(0, menuBar()->sizeHint().height() + below));
+  }
+}
 
 void MainWindow::ShowStatus(const QString& text) { status_->setText(text); }
 
@@ -316,15 +362,23 @@ void MainWindow::OpenLogFiles() {
   if (opening_) {
     return;  // chosen while the previous open lets events run: that one goes on
   }
-  StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
-  ShowSource(std::make_unique<LogSource>(state_.Session()));
-  state_.Session().StartOpen();
-  for (int i = 0; i < kChannelCount; ++i) {
-    channels_->Value(i)->clear();
+  std::optional<QStringList> chosen;
+  if (live_->Accepting()) {
+    // During a pass the choice comes first and nothing of the live view
+    // changes before it: a Cancel, or a "no" to the question, leaves
+    // reception and its recording running.
+    chosen = dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
+    if (!chosen || !MayEndReception(QStringLiteral("the chosen log"))) {
+      return;
+    }
+    StopReceiving();
+    StartLogOpen();
+  } else {
+    StopReceiving();  // one that ended by itself: its view no longer follows
+    StartLogOpen();
+    chosen = dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
   }
-  const std::optional<QStringList> chosen =
-      dialogs_->ChooseLogFiles(this, QtFilter(QString::fromLatin1(kLogFileFilter)));
   if (chosen) {
     if (ChoiceLength(*chosen) > kMaxChoiceLength) {
       dialogs_->ShowMessage(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
@@ -336,9 +390,30 @@ void MainWindow::OpenLogFiles() {
   ReadInputFiles();
 }
 
+void MainWindow::StartLogOpen() {
+  ShowLivePanel(false);
+  ShowSource(std::make_unique<LogSource>(state_.Session()));
+  state_.Session().StartOpen();
+  for (int i = 0; i < kChannelCount; ++i) {
+    channels_->Value(i)->clear();
+  }
+}
+
+bool MainWindow::MayEndReception(const QString& what) {
+  // Reception may have ended by itself while a dialog was open.
+  if (!live_->Accepting()) {
+    return true;
+  }
+  return dialogs_->Confirm(this,
+                           QStringLiteral("Reception from %1 is running. Stop it, and its recording, to show %2?")
+                               .arg(live_->SourceName(), what),
+                           QStringLiteral("Stop receiving"));
+}
+
 void MainWindow::OpenAtStart(const QStringList& paths) {
   StopReceiving();
   const QScopedValueRollback<bool> guard(opening_, true);
+  ShowLivePanel(false);
   ShowSource(std::make_unique<LogSource>(state_.Session()));
   state_.Session().StartOpen();
   QStringList full;
@@ -408,7 +483,9 @@ void MainWindow::OpenArchive() {
     return;
   }
   if (const std::optional<ArchiveChoice> choice = dialogs_->ChooseArchive(this)) {
-    OpenArchiveRange(*choice);
+    if (MayEndReception(QStringLiteral("the archive"))) {
+      OpenArchiveRange(*choice);
+    }
   }
 }
 
@@ -456,6 +533,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   const QString last = count > 0 ? FromBytes(records->RxTime(count)) : QString();
   // As a log's open does: what is still received is recorded, not shown.
   StopReceiving();
+  ShowLivePanel(false);
   state_.Session().StartOpen();
   ShowSource(std::make_unique<ArchiveSource>(std::move(*records), location, query));
   // Exports and snapshots are named after the archive, and never replace it.
@@ -498,6 +576,7 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
     channels_->Value(i)->clear();
   }
   const QString problem = live_->Start(settings);
+  ShowLivePanel(true);
   if (!problem.isEmpty()) {
     ShowStatus(problem);
     return;
@@ -508,6 +587,12 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
   ShowSource(std::make_unique<LiveSource>(state_.Session()));
   SelectChannel(state_.SelectedChannel());
   channels_->Option(state_.SelectedChannel())->setChecked(true);
+}
+
+void MainWindow::CannotReceive(const QString& why) {
+  live_->Refuse(why);
+  ShowLivePanel(true);
+  ShowStatus(why);
 }
 
 void MainWindow::StopReceiving() {

@@ -33,6 +33,7 @@ class ArchiveChart;
 class ArchiveTextList;
 class ChannelPanel;
 class HistoryChart;
+class LivePanel;
 class LiveReception;
 class NewestLineFollower;
 class RecordScrollBar;
@@ -62,7 +63,14 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   // records; "Stop receiving" ends it, and so does opening a log.
   void StartReceiving(const LiveSettings& settings);
   void StopReceiving();
+  // Reception was asked for but cannot start (`why`: a source named wrongly
+  // on the command line): the live panel says so, in place of the view's
+  // state, and nothing else changes.
+  void CannotReceive(const QString& why);
   LiveReception* Live() const { return live_.get(); }
+  // Live reception's panel, below the client area; shown from the start of
+  // reception until another view takes the live one's place.
+  LivePanel* LiveStatus() const { return livePanel_; }
 
   // The window's picture into the picture folder, as BMP and then PNG.
   void TakeSnapshot();
@@ -122,11 +130,17 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildMenus();
   void BuildControls(QWidget* client);
   void ReadInputFiles();
+  // A log source in place of the last one, its value boxes empty.
+  void StartLogOpen();
+  // Whether reception, if it runs, may end so that `what` is shown: the
+  // user is asked.
+  bool MayEndReception(const QString& what);
   void ShowLogRead();
   void Exit();
   void WriteCsvFile();
@@ -137,12 +151,15 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowLiveBeacons(int beacons, int dropped);
   // `source`'s records, texts and chart on view in place of the last one's.
   void ShowSource(std::unique_ptr<RecordSource> source);
+  // Shows or hides the live panel, the window growing or shrinking by it.
+  void ShowLivePanel(bool shown);
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
   std::unique_ptr<ChannelPanel> channels_;
   bool opening_ = false;
   bool shownOnce_ = false;
+  bool placedByFrame_ = false;  // placed again once the window manager's frame was known
 
   QAction* openAction_ = nullptr;
   QAction* goToAction_ = nullptr;
@@ -155,6 +172,7 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* receiveAction_ = nullptr;
   QAction* stopReceivingAction_ = nullptr;
   std::unique_ptr<LiveReception> live_;
+  LivePanel* livePanel_ = nullptr;
 
   QWidget* client_ = nullptr;
   QScrollArea* area_ = nullptr;

@@ -33,26 +33,32 @@ WindowFit FitWindow(QSize natural, QMargins frame, int scrollBar, const QRect& a
 
 namespace {
 
+// Thicker than the borders window managers draw (1 to 5 pixels).
+constexpr int kAssumedBorder = 6;
+
 // The frame the window manager puts round the window. Before the window is
-// framed it is not known; then a title bar's height is assumed, which errs
-// on the side of a window that fits.
+// framed it is not known; then a title bar's height and borders are
+// assumed, which errs on the side of a window that fits (the window is
+// placed again once its frame is known).
 QMargins FrameOf(const QMainWindow& window) {
   if (const QWindow* handle = window.windowHandle(); handle != nullptr && !handle->frameMargins().isNull()) {
     return handle->frameMargins();
   }
   const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
-  return {0, title, 0, 0};
+  return {kAssumedBorder, title, kAssumedBorder, kAssumedBorder};
 }
 
 }  // namespace
 
-void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available) {
+void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available, int keptInView, bool place) {
   const QWidget* client = area.widget();
   if (client == nullptr) return;
   const QWidget* menu = window.menuWidget();
-  const QSize natural(client->width(), client->height() + (menu != nullptr ? menu->sizeHint().height() : 0));
+  const QSize natural(client->width(),
+                      client->height() + (menu != nullptr ? menu->sizeHint().height() : 0) + keptInView);
   const int scrollBar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
-  const WindowFit fit = FitWindow(natural, FrameOf(window), scrollBar, available);
+  const QMargins frame = FrameOf(window);
+  const WindowFit fit = FitWindow(natural, frame, scrollBar, available);
   if (fit.Scrolls) {
     // The user may make it larger again, up to the whole client area.
     window.setMinimumSize(QSize(200, 150).boundedTo(fit.Inside));
@@ -61,7 +67,18 @@ void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available)
   } else {
     window.setFixedSize(fit.Inside);
   }
-  window.move(fit.FramePosition);
+  QPoint framePosition = fit.FramePosition;
+  if (!place) {
+    const QSize outside = fit.Inside.grownBy(frame);
+    const QPoint now = window.frameGeometry().topLeft();
+    framePosition = QPoint(std::max(available.left(), std::min(now.x(), available.right() + 1 - outside.width())),
+                           std::max(available.top(), std::min(now.y(), available.bottom() + 1 - outside.height())));
+  }
+  // Placed by its inside, the frame's margins added: a window manager keeps
+  // the inside where it is asked to be and frames it there, whereas a frame
+  // position asked for before the frame exists may be taken for the
+  // inside's, which puts the title bar above the screen.
+  window.setGeometry(QRect(framePosition + QPoint(frame.left(), frame.top()), fit.Inside));
 }
 
 }  // namespace kw::ui

@@ -31,9 +31,12 @@ struct WindowFit {
 // centred in the available area and, where it is too large, cut to it.
 WindowFit FitWindow(QSize natural, QMargins frame, int scrollBar, const QRect& available);
 
-// Applies FitWindow to `window`, whose central widget is `area` holding the
-// client area: fixed size when it fits, otherwise resizable up to its
+// Applies FitWindow to `window`, whose central widget holds `area` with the
+// client area and, below it, `keptInView` pixels that never scroll (live
+// reception's panel): fixed size when it fits, otherwise resizable up to its
 // natural size and scrolling. `available` is the screen's available area.
-void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available);
+// `place`: centred as FitWindow says; otherwise the window stays where it
+// is, moved only as far as it takes to keep it inside `available`.
+void FitToScreen(QMainWindow& window, QScrollArea& area, const QRect& available, int keptInView = 0, bool place = true);
 
 }  // namespace kw::ui

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QSettings>
 #include <QStringList>
 
 #include "artwork.h"
 #include "kw_version.h"
+#include "live_settings.h"
 #include "locale_words.h"
 #include "main_window.h"
 #include "program_state.h"
@@ -15,7 +17,10 @@
 
 namespace kw::ui {
 
-int RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow&)>& beforeShow) {
+namespace {
+
+int Run(int argc, char** argv, const std::optional<WindowLaunch>& launch,
+        const std::function<void(MainWindow&)>& beforeShow) {
   // Before Qt opens anything: a display connection or a log must not take
   // descriptor 2 and receive the program's warnings.
   EnsureStandardDescriptors();
@@ -32,11 +37,56 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow&
   if (beforeShow) beforeShow(window);
   window.show();
 
-  const QStringList logs = QApplication::arguments().mid(1);
+  QStringList logs;
+  if (launch) {
+    for (const std::string& log : launch->Logs) {
+      logs << QString::fromLocal8Bit(log);
+    }
+  } else {
+    logs = QApplication::arguments().mid(1);
+  }
   if (!logs.isEmpty()) {
     window.OpenAtStart(logs);
   }
+  if (launch) {
+    ReceiveAtLaunch(window, *launch);
+  }
   return QApplication::exec();
+}
+
+}  // namespace
+
+void ReceiveAtLaunch(MainWindow& window, const WindowLaunch& launch) {
+  if (!launch.Receive) {
+    return;
+  }
+  if (!launch.ReceiveProblem.empty()) {
+    window.CannotReceive(QString::fromStdString(launch.ReceiveProblem));
+    return;
+  }
+  QSettings remembered;
+  LiveSettings settings = LiveSettings::Load(remembered);
+  const live::SourceConfig& source = *launch.Receive;
+  if (source.From == live::SourceConfig::Kind::Serial) {
+    settings.From = LiveSettings::Source::Serial;
+    settings.Device = QString::fromLocal8Bit(source.Device);
+    settings.Baud = source.Baud;
+  } else {
+    settings.From = LiveSettings::Source::Tcp;
+    settings.Host = QString::fromStdString(source.Host);
+    settings.Port = source.Port;
+  }
+  // Not saved: the dialog keeps offering what the user chose in it.
+  window.StartReceiving(settings);
+}
+
+int RunWindowProgram(int argc, char** argv, const WindowLaunch& launch,
+                     const std::function<void(MainWindow&)>& beforeShow) {
+  return Run(argc, argv, launch, beforeShow);
+}
+
+int RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow&)>& beforeShow) {
+  return Run(argc, argv, std::nullopt, beforeShow);
 }
 
 }  // namespace kw::ui

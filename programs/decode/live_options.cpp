@@ -44,62 +44,14 @@ const char* const kLiveUsage =
     "meanwhile); 2 for an output that is another output, a recording, the log\n"
     "read or the submission queue, or a file that holds something else.\n";
 
-std::optional<HostPort> ParseHostPort(const std::string& text) {
-  HostPort result;
-  std::string_view rest = text;
-  if (!rest.empty() && rest.front() == '[') {
-    const auto close = rest.find(']');
-    if (close == std::string_view::npos) {
-      return std::nullopt;
-    }
-    result.Host = std::string(rest.substr(1, close - 1));
-    rest.remove_prefix(close + 1);
-    if (!rest.empty() && rest.front() != ':') {
-      return std::nullopt;
-    }
-  } else {
-    const auto colon = rest.rfind(':');
-    if (colon != std::string_view::npos && rest.find(':') != colon) {
-      return std::nullopt;  // an IPv6 address needs its brackets to be told from the port
-    }
-    result.Host = std::string(rest.substr(0, colon));
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
-  }
-  if (!rest.empty()) {
-    rest.remove_prefix(1);
-    if (!ParseWhole(rest, result.Port) || result.Port == 0) {
-      return std::nullopt;
-    }
-  }
-  if (result.Host.empty()) {
-    return std::nullopt;
-  }
-  return result;
-}
-
-std::optional<SerialPort> ParseSerialPort(const std::string& text) {
-  SerialPort result;
-  const auto colon = text.rfind(':');
-  result.Device = text.substr(0, colon);
-  if (colon != std::string::npos) {
-    if (!ParseWhole(std::string_view(text).substr(colon + 1), result.Baud) || !live::IsSupportedBaud(result.Baud)) {
-      return std::nullopt;
-    }
-  }
-  if (result.Device.empty()) {
-    return std::nullopt;
-  }
-  return result;
-}
-
 bool TakeLiveOption(OptionReader& in, LiveOptions& live) {
   if (in.Value("--kiss-tcp", live.KissTcp)) {
     if (live.KissTcp && !ParseHostPort(*live.KissTcp)) {
-      in.Fail("--kiss-tcp needs HOST:PORT, not '" + *live.KissTcp + "'");
+      in.Fail(BadHostPort(*live.KissTcp));
     }
   } else if (in.Value("--serial", live.Serial)) {
     if (live.Serial && !ParseSerialPort(*live.Serial)) {
-      in.Fail("--serial needs DEVICE or DEVICE:BAUD with a standard baud rate, not '" + *live.Serial + "'");
+      in.Fail(BadSerialPort(*live.Serial));
     }
   } else if (in.Value("--position", live.Position)) {
     if (live.Position && !live::ParsePosition(*live.Position)) {

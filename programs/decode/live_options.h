@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "live_address.h"
 #include "live_config.h"
 #include "problem.h"
 
@@ -25,20 +26,6 @@ struct LiveOptions {
 
   bool Active() const { return KissTcp || Serial || Stdin; }
 };
-
-struct HostPort {
-  std::string Host;
-  std::uint16_t Port = live::kUsualKissTcpPort;
-};
-// "HOST:PORT", "[v6]:PORT", or HOST alone for the usual KISS port 8001.
-std::optional<HostPort> ParseHostPort(const std::string& text);
-
-struct SerialPort {
-  std::string Device;
-  int Baud = live::kUsualBaud;
-};
-// "DEVICE" or "DEVICE:BAUD".
-std::optional<SerialPort> ParseSerialPort(const std::string& text);
 
 class OptionReader;
 

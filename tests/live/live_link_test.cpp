@@ -90,7 +90,7 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 // the end of the test.
 struct RunningLink {
   RunningLink(std::unique_ptr<ByteSource> s, LinkTiming timing = {20}) : Source(std::move(s)) {
-    Thread = std::thread([this, timing] { RunLink(*Source, Log, Stop, timing); });
+    Thread = std::thread([this, timing] { RunLink(*Source, Log, Stop, timing, &RetryNow); });
   }
   ~RunningLink() {
     Stop.Raise();
@@ -99,6 +99,7 @@ struct RunningLink {
   std::unique_ptr<ByteSource> Source;
   EventLog Log;
   StopSignal Stop;
+  StopSignal RetryNow;
   std::thread Thread;
 };
 
@@ -163,6 +164,26 @@ TEST(TcpLink, PausesGrowWhileTheServerRefuses) {
   EXPECT_EQ(events[1], "refused: Connection refused, retry 2");
   EXPECT_EQ(events[2], "refused: Connection refused, retry 4");
   EXPECT_EQ(events[3], "refused: Connection refused, retry 8");
+}
+
+// "Reconnect now": a pause of what would be 1000 s ends at once, each time
+// it is asked for; asked for while connected, it skips no later pause.
+TEST(TcpLink, RetryNowEndsThePauseAtOnce) {
+  std::uint16_t port = 0;
+  {
+    LoopbackServer gone;
+    port = gone.Port();
+  }
+  RunningLink link(MakeTcpSource("127.0.0.1", port), LinkTiming{1000000});
+  ASSERT_TRUE(link.Log.WaitForEvents(1));
+  for (std::size_t attempt = 2; attempt <= 3; ++attempt) {
+    link.RetryNow.Raise();
+    ASSERT_TRUE(link.Log.WaitForEvents(attempt));
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto events = link.Log.Events();
+  ASSERT_EQ(events.size(), 3u);  // each request answered once
+  EXPECT_EQ(events[2], "refused: Connection refused, retry 4");
 }
 
 TEST(TcpLink, StopsAtOnceWhileAServerSaysNothing) {

@@ -143,6 +143,44 @@ TEST_F(ReceiverTest, AStopBeforeStartEndsTheSessionAsSoonAsItBegins) {
 
 // The end of a session gives the submission a few seconds to empty its
 // queue, but a stop by the user (SIGINT) during them is obeyed at once.
+// A front end can ask how the submission stands while nothing arrives: the
+// frames waiting for a server that refuses are counted, and a session
+// without a submission (or one that ended) has none.
+TEST_F(ReceiverTest, TheSubmissionsCountsCanBeAskedAtAnyTime) {
+  LoopbackServer tnc;
+  std::uint16_t refusing = 0;
+  {
+    LoopbackServer gone;
+    refusing = gone.Port();
+  }
+  Observer observer;
+  Receiver receiver(observer);
+  LiveConfig config = To(tnc.Port());
+  EXPECT_FALSE(receiver.SubmissionNow().has_value());
+  SubmitConfig submit;
+  submit.Url = "http://127.0.0.1:" + std::to_string(refusing) + "/";
+  submit.NoradId = "99999";
+  submit.Callsign = "KW1ABC";
+  submit.QueueFile = folder_ / "queue";
+  config.Submission = submit;
+  ASSERT_TRUE(receiver.Start(config).Ok());
+  ASSERT_TRUE(tnc.Accept());
+  tnc.Send(test::Framed({0x00, 'a'}));
+  tnc.Send(test::Framed({0x00, 'b'}));
+  observer.WaitFor("frame b");
+  const auto stats = receiver.SubmissionNow();
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_EQ(stats->Waiting, 2u);
+  EXPECT_EQ(stats->Sent, 0u);
+  receiver.Stop();
+  receiver.Wait();
+  EXPECT_FALSE(receiver.SubmissionNow().has_value());
+
+  config.Submission.reset();
+  ASSERT_TRUE(receiver.Start(config).Ok());
+  EXPECT_FALSE(receiver.SubmissionNow().has_value());
+}
+
 TEST_F(ReceiverTest, AStopCutsTheSubmissionsGraceShort) {
   LoopbackServer tnc;
   LoopbackServer silentServer;  // takes the connection, never answers

@@ -34,6 +34,13 @@ class FakeDialogs final : public FileDialogs {
     Count = records;
     return Record;
   }
+  // The answer to every question, and the questions asked.
+  bool Yes = true;
+  QStringList Questions;
+  bool Confirm(QWidget*, const QString& question, const QString&) override {
+    Questions << question;
+    return Yes;
+  }
 };
 
 }  // namespace kw::ui

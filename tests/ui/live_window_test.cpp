@@ -2,15 +2,18 @@
 // in for it; the frames are the simulator's beacons.
 
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <vector>
@@ -20,10 +23,14 @@
 #include "channel_panel.h"
 #include "history_chart.h"
 #include "live_dialog.h"
+#include "live_panel.h"
 #include "live_reception.h"
 #include "log_writer.h"
 #include "loopback_server.h"
+#include "telemetry_session.h"
 #include "window_fixture.h"
+#include "window_options.h"
+#include "window_program.h"
 
 namespace kw::ui {
 
@@ -72,7 +79,7 @@ class LiveWindowTest : public QObject {
     server.Send(Beacons(3));
     QTRY_COMPARE(fixture_.State->RecordCount(), 3);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#3 / 3"));
-    QCOMPARE(window.StatusLine()->text(), QString::fromStdString("receiving from 127.0.0.1:" + port + ": 3 beacons"));
+    QCOMPARE(window.LiveStatus()->BeaconsLabel()->text(), QStringLiteral("Beacons: 3 this pass, 3 this session"));
     QCOMPARE(window.Chart()->RowCount(), 3);
     QCOMPARE(window.RxTimeLabel()->text(), FromBytes(fixture_.State->Record(3).RxTime));
 
@@ -142,9 +149,9 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE(window.Live()->Beacons(), 1003u);
     QCOMPARE(fixture_.State->RecordCount(), 1000);
     QCOMPARE(window.RecordCounter()->text(), QStringLiteral("#1000 / 1000"));
-    QVERIFY2(
-        window.StatusLine()->text().endsWith(QStringLiteral(": 1003 beacons; the oldest 3 records left the window")),
-        qPrintable(window.StatusLine()->text()));
+    const QString many = QLocale().toString(1003);  // with the user's group separator
+    QCOMPARE(window.LiveStatus()->BeaconsLabel()->text(),
+             QStringLiteral("Beacons: %1 this pass, %1 this session; the oldest 3 left the window").arg(many));
     // The lines are the store's records, each numbered as the session
     // counts it: the three oldest left with their records.
     QListWidget* texts = window.BeaconTexts();
@@ -160,6 +167,152 @@ class LiveWindowTest : public QObject {
     QTRY_VERIFY(!window.Live()->Receiving());
     fixture_.Window->OpenAtStart({window.Live()->RecordingFile()});
     QCOMPARE(fixture_.State->Session().Store().BeaconsLeftOut(), 3);
+  }
+
+  // Beacons arriving do not take the status line from what the user did
+  // last; the live panel counts them.
+  void StatusLineKeepsTheUsersLastMessageDuringAPass() {
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.Window;
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    window.CsvAction()->trigger();
+    const QString written = window.StatusLine()->text();
+    QVERIFY2(written.contains(QStringLiteral(".csv")), qPrintable(written));
+    server.Send(Beacons(3, 6));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 5);
+    QTest::qWait(150);
+    QCOMPARE(window.StatusLine()->text(), written);
+    QTRY_COMPARE(window.LiveStatus()->BeaconsLabel()->text(), QStringLiteral("Beacons: 5 this pass, 5 this session"));
+  }
+
+  // The panel: the state in words and colour through a pass, the source,
+  // the last beacon, the recording and its size; it stays in view on a
+  // laptop's screen where the client area scrolls.
+  void LivePanelFollowsThePass() {
+    auto server = std::make_unique<live::testing::LoopbackServer>();
+    MainWindow& window = *fixture_.Window;
+    LivePanel& panel = *window.LiveStatus();
+    QVERIFY(panel.isHidden());
+    const int before = window.height();
+    window.StartReceiving(To(*server));
+    QVERIFY(panel.isVisible());
+    QVERIFY(window.height() >= before + panel.height() || window.ClientArea()->verticalScrollBar()->isVisible());
+    const auto colour = [&panel] { return panel.StateLabel()->palette().color(QPalette::WindowText); };
+    QVERIFY(server->Accept());
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF connected, waiting for data"));
+    const QColor waiting = colour();
+    QCOMPARE(panel.SourceLabel()->text(), QStringLiteral("Source: 127.0.0.1:%1").arg(server->Port()));
+    QCOMPARE(panel.LastBeaconLabel()->text(), QStringLiteral("Last beacon: none yet"));
+    QVERIFY(!panel.ReconnectButton()->isEnabled());
+
+    server->Send(Beacons(4));
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF connected, receiving"));
+    const QColor receiving = colour();
+    QVERIFY(receiving != waiting);
+    QVERIFY2(panel.LastBeaconLabel()->text().endsWith(QStringLiteral(" UTC, 0 s ago")) ||
+                 panel.LastBeaconLabel()->text().endsWith(QStringLiteral(" UTC, 1 s ago")),
+             qPrintable(panel.LastBeaconLabel()->text()));
+    QCOMPARE(panel.BeaconsLabel()->text(), QStringLiteral("Beacons: 4 this pass, 4 this session"));
+    QCOMPARE(panel.SkippedLabel()->text(), QStringLiteral("Frames skipped: 0"));
+    // Four beacons with their stamps: the file's size in bytes, as it is on disk.
+    const QString file = window.Live()->RecordingFile();
+    QTRY_COMPARE(panel.RecordingLabel()->toolTip(),
+                 QStringLiteral("Recording: %1 (%2 bytes)").arg(file).arg(QFileInfo(file).size()));
+    QVERIFY(QFileInfo(file).size() > 4 * 205);
+    QCOMPARE(panel.SubmissionLabel()->text(), QStringLiteral("Submission: off"));
+
+    // Kept in view where the client area scrolls.
+    window.FitToScreen(QRect(0, 28, 1366, 740));
+    QVERIFY(window.ClientArea()->verticalScrollBar()->isVisible() || window.height() < 860);
+    QTRY_VERIFY(panel.geometry().bottom() < window.centralWidget()->height());
+    QVERIFY(panel.visibleRegion().boundingRect().height() == panel.height());
+
+    server->CloseClient();  // the TNC drops the connection
+    QTRY_VERIFY2(panel.StateLabel()->text().startsWith(QStringLiteral("\u25CF reconnecting")),
+                 qPrintable(panel.StateLabel()->text()));
+    QVERIFY(panel.StateLabel()->text().contains(QStringLiteral("connection lost: closed by the other side")));
+    QVERIFY(colour() != receiving && colour() != waiting);
+    QVERIFY(panel.ReconnectButton()->isEnabled());
+    QVERIFY(server->Accept());
+    server->Send(Beacons(1, 8));
+    QTRY_COMPARE(panel.BeaconsLabel()->text(), QStringLiteral("Beacons: 5 this pass, 5 this session"));
+
+    window.StopReceiving();
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF stopped by the user"));
+    QVERIFY(!panel.ReconnectButton()->isEnabled());
+    QVERIFY(panel.isVisible());  // the stopped pass is still on view
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("after-panel.kss")), 3);
+    window.OpenAtStart({log});
+    QVERIFY(panel.isHidden());
+  }
+
+  // "Reconnect now" ends the pause before the next attempt at once; the
+  // countdown says how long the pause has left.
+  void ReconnectNowCutsThePauseShort() {
+    live::testing::LoopbackServer server;
+    TelemetrySession session;
+    LiveReception live(session);
+    LivePanel panel(live);
+    panel.show();
+    // A "second" of the link's pauses lasts 100 s here: only the button
+    // brings it back in the test's time.
+    QVERIFY(live.Start(To(server), live::LinkTiming{100000}).isEmpty());
+    QVERIFY(server.Accept());
+    QTRY_COMPARE(live.State().What, live::LinkState::Kind::Receiving);
+    server.CloseClient();
+    QTRY_COMPARE(live.State().What, live::LinkState::Kind::Lost);
+    QCOMPARE(live.State().RetrySeconds, 1);
+    const auto since = live.StateSince();
+    QVERIFY(StateLook(live, since).Words.startsWith(QStringLiteral("reconnecting in 1 s")));
+    QVERIFY(StateLook(live, since + std::chrono::seconds(1)).Words.startsWith(QStringLiteral("reconnecting now")));
+    QTRY_VERIFY(panel.ReconnectButton()->isEnabled());
+    panel.ReconnectButton()->click();
+    QVERIFY(server.Accept(3000));
+    QTRY_COMPARE(live.State().What, live::LinkState::Kind::Receiving);
+    live.Stop();
+  }
+
+  // "kittiwake --kiss-tcp ..." and "--serial ...": receiving as soon as the
+  // window is up, or the live panel saying why not, the window staying open.
+  void ReceivesAtLaunchOrSaysWhyNot() {
+    // The remembered settings and the day's recording stay inside the test.
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("launch-data")).toUtf8());
+    MainWindow& window = *fixture_.Window;
+    LivePanel& panel = *window.LiveStatus();
+    const auto launch = [&window](const std::vector<std::string>& args) {
+      auto parsed = cli::ReadWindowOptions(args);
+      QVERIFY(std::holds_alternative<cli::WindowOptions>(parsed));
+      auto& options = std::get<cli::WindowOptions>(parsed);
+      ReceiveAtLaunch(window, {options.Logs, options.Receive, options.ReceiveProblem});
+    };
+
+    launch({"--kiss-tcp", "127.0.0.1:99999"});
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.StateLabel()->text(),
+             QStringLiteral("\u25CF not started: --kiss-tcp needs HOST:PORT, not '127.0.0.1:99999'"));
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.Live()->Accepting());
+
+    launch({"--serial", dir_.filePath(QStringLiteral("no-such-tty")).toStdString()});
+    QTRY_VERIFY2(panel.StateLabel()->text().contains(QStringLiteral("No such file or directory")),
+                 qPrintable(panel.StateLabel()->text()));
+    QVERIFY(panel.SourceLabel()->text().endsWith(QStringLiteral("no-such-tty")));
+    QVERIFY(window.isVisible());
+    window.StopReceiving();
+
+    live::testing::LoopbackServer server;
+    launch({"--kiss-tcp", "127.0.0.1:" + std::to_string(server.Port())});
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    QTRY_COMPARE(panel.StateLabel()->text(), QStringLiteral("\u25CF connected, receiving"));
+    QVERIFY(window.Live()->RecordingFile().startsWith(dir_.filePath(QStringLiteral("launch-data"))));
+    window.StopReceiving();
+    qunsetenv("XDG_DATA_HOME");
   }
 
   void SaysWhenTheConnectionIsLostOrRefused() {
@@ -192,6 +345,72 @@ class LiveWindowTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(fixture_.State->RecordCount(), 5);
     QVERIFY(!window.StopReceivingAction()->isEnabled());
+  }
+
+  // Cancel in the file dialog, or "no" to the question that follows a
+  // choice, leaves the pass as it was: receiving, recording, on view.
+  void AMisclickDuringAPassEndsNothing() {
+    const QString db = dir_.filePath(QStringLiteral("misclick.sqlite"));
+    {
+      auto archive =
+          archive::Archive::Open(archive::ParseArchiveLocation(db.toStdString()), archive::Archive::Access::Import);
+      auto import = archive->BeginImport("T3ST");
+      import->ImportLog(WriteSimulatedLog(dir_.filePath(QStringLiteral("archived.kss")), 5).toStdString());
+      import->Commit();
+    }
+    const QString log = WriteSimulatedLog(dir_.filePath(QStringLiteral("other.kss")), 7);
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.Window;
+    FakeDialogs& dialogs = *fixture_.Dialogs;
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    server.Send(Beacons(2));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    QVERIFY(!window.Channels().Value(22)->text().isEmpty());
+
+    struct Misclick {
+      const char* What;
+      std::optional<QStringList> Logs;
+      std::optional<ArchiveChoice> Archive;
+      bool Yes;
+      int Questions;
+    };
+    const Misclick misclicks[] = {
+        {"log dialog cancelled", std::nullopt, std::nullopt, true, 0},
+        {"log chosen, question answered no", QStringList{log}, std::nullopt, false, 1},
+        {"archive dialog cancelled", std::nullopt, std::nullopt, true, 0},
+        {"archive chosen, question answered no", std::nullopt, ArchiveChoice{db, {}, {}}, false, 1},
+    };
+    int sent = 2;
+    for (const Misclick& misclick : misclicks) {
+      dialogs.Questions.clear();
+      dialogs.Answer = misclick.Logs;
+      dialogs.Archive = misclick.Archive;
+      dialogs.Yes = misclick.Yes;
+      (QByteArray(misclick.What).startsWith("log") ? window.OpenAction() : window.OpenArchiveAction())->trigger();
+      QVERIFY2(dialogs.Questions.size() == misclick.Questions, misclick.What);
+      QVERIFY2(window.Live()->Accepting(), misclick.What);
+      QVERIFY2(window.StopReceivingAction()->isEnabled(), misclick.What);
+      QVERIFY2(!window.Channels().Value(22)->text().isEmpty(), misclick.What);
+      server.Send(Beacons(1, 10 + static_cast<std::uint64_t>(sent)));
+      ++sent;
+      QTRY_COMPARE(fixture_.State->RecordCount(), sent);
+      QVERIFY2(window.RecordCounter()->text() == QStringLiteral("#%1 / %1").arg(sent), misclick.What);
+    }
+
+    // "Yes" ends reception, and the log takes the live view's place.
+    dialogs.Questions.clear();
+    dialogs.Answer = QStringList{log};
+    dialogs.Yes = true;
+    window.OpenAction()->trigger();
+    QCOMPARE(dialogs.Questions.size(), 1);
+    QVERIFY(dialogs.Questions.front().contains(QStringLiteral("127.0.0.1:%1").arg(server.Port())));
+    QVERIFY(!window.Live()->Accepting());
+    QCOMPARE(fixture_.State->RecordCount(), 7);
+    // Everything received before is in the recording.
+    QTRY_VERIFY(!window.Live()->Receiving());
+    window.OpenAtStart({window.Live()->RecordingFile()});
+    QCOMPARE(fixture_.State->RecordCount(), sent);
   }
 
   void AnArchiveAndReceptionTakeTurns() {
