@@ -121,7 +121,9 @@ bool ParseFrameLine(std::string_view line, FrameLine& out) {
 
 bool StartsWithFrameLine(std::span<const std::uint8_t> bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  // Not past tabs: 0x09 is the command byte of every time-stamp frame, and
+  // its text is no frame line.
+  const std::size_t first = text.find_first_not_of(" \r\n");
   // Every frame line starts with the year; a frame of a KISS log with a
   // digit for its command byte is rare, so this is mostly one comparison.
   if (first == std::string_view::npos || text[first] < '0' || text[first] > '9') {
