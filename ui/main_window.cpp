@@ -156,7 +156,10 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   livePanel_->hide();
   column->addWidget(livePanel_);
   connect(live_.get(), &LiveReception::BeaconsStored, this, &MainWindow::ShowLiveBeacons);
-  connect(live_.get(), &LiveReception::StatusChanged, this, &MainWindow::ShowStatus);
+  connect(live_.get(), &LiveReception::StatusChanged, this, [this](const QString& text) {
+    ShowStatus(text);
+    liveStatus_ = text;
+  });
   connect(live_.get(), &LiveReception::Stopped, this, [this] { stopReceivingAction_->setEnabled(false); });
 }
 
@@ -618,6 +621,12 @@ void MainWindow::ShowLiveBeacons(int /*beacons*/, int dropped) {
     counter_->setText(QStringLiteral("#%1 / %2").arg(records_->Position()).arg(records_->UpperEnd()));
   }
   RefreshChart(state_.SelectedChannel());
+  // The live status line counts on while it is what the line shows; once
+  // the user's own message (an export, a picture) stands there, it stays.
+  if (!liveStatus_.isEmpty() && status_->text() == liveStatus_) {
+    liveStatus_ = live_->StatusText();
+    ShowStatus(liveStatus_);
+  }
 }
 
 // --- Record view --------------------------------------------------------------

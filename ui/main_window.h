@@ -171,6 +171,9 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* infoAction_ = nullptr;
   QAction* receiveAction_ = nullptr;
   QAction* stopReceivingAction_ = nullptr;
+  // The live status last put on the status line, to tell it from a message
+  // of the user's own that must stay.
+  QString liveStatus_;
   std::unique_ptr<LiveReception> live_;
   LivePanel* livePanel_ = nullptr;
 

@@ -178,14 +178,19 @@ class LiveWindowTest : public QObject {
     QVERIFY(server.Accept());
     server.Send(Beacons(2));
     QTRY_COMPARE(fixture_.State->RecordCount(), 2);
+    // Until the user says something, the live status counts on.
+    server.Send(Beacons(1, 9));
+    QTRY_COMPARE(fixture_.State->RecordCount(), 3);
+    QTRY_VERIFY2(window.StatusLine()->text().endsWith(QStringLiteral(": 3 beacons")),
+                 qPrintable(window.StatusLine()->text()));
     window.CsvAction()->trigger();
     const QString written = window.StatusLine()->text();
     QVERIFY2(written.contains(QStringLiteral(".csv")), qPrintable(written));
     server.Send(Beacons(3, 6));
-    QTRY_COMPARE(fixture_.State->RecordCount(), 5);
+    QTRY_COMPARE(fixture_.State->RecordCount(), 6);
     QTest::qWait(150);
     QCOMPARE(window.StatusLine()->text(), written);
-    QTRY_COMPARE(window.LiveStatus()->BeaconsLabel()->text(), QStringLiteral("Beacons: 5 this pass, 5 this session"));
+    QTRY_COMPARE(window.LiveStatus()->BeaconsLabel()->text(), QStringLiteral("Beacons: 6 this pass, 6 this session"));
   }
 
   // The panel: the state in words and colour through a pass, the source,
