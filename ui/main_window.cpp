@@ -174,7 +174,9 @@ void MainWindow::ShowSource(std::unique_ptr<RecordSource> source) {
   // starts at its first record, never at where the last one stood; live
   // reception moves on to the newest as they come. Opens of logs keep the
   // position, down to their count.
-  const bool anotherView = typeid(state_.Source()) != typeid(*source);
+  const RecordSource& shown = state_.Source();
+  const RecordSource& next = *source;
+  const bool anotherView = typeid(shown) != typeid(next);
   state_.Source().Detach(views_);
   state_.SetSource(std::move(source));
   state_.Source().Attach(views_);
