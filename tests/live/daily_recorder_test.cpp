@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw::live {
@@ -37,10 +38,21 @@ Bytes Frame(std::uint8_t seed) {
 }
 
 Bytes Dated(const Bytes& frame) {
-  Bytes out = {0xC0, 0x09};
-  out.insert(out.end(), kRxTime, kRxTime + std::char_traits<char>::length(kRxTime));
-  out.insert(out.end(), {0xC0, 0xC0});
-  out.insert(out.end(), frame.begin(), frame.end());
+  // Byte by byte: GCC 12 takes inserting a range into a two-byte vector for
+  // a write out of bounds (-Warray-bounds).
+  Bytes out;
+  const auto put = [&out](auto first, auto last) {
+    for (; first != last; ++first) {
+      out.push_back(static_cast<std::uint8_t>(*first));
+    }
+  };
+  const std::string_view time(kRxTime);
+  const std::uint8_t opening[] = {0xC0, 0x09};
+  const std::uint8_t between[] = {0xC0, 0xC0};
+  put(std::begin(opening), std::end(opening));
+  put(time.begin(), time.end());
+  put(std::begin(between), std::end(between));
+  put(frame.begin(), frame.end());
   out.push_back(0xC0);
   return out;
 }
