@@ -119,6 +119,30 @@ bool ParseFrameLine(std::string_view line, FrameLine& out) {
   return ParseTime(fields[0], out.RxTime) && ParseHex(fields[hexField], out.Frame);
 }
 
+bool ParseHexDumpLine(std::string_view line, std::vector<std::uint8_t>& out) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  // Pairs of digits with one blank between them, opened and closed by a
+  // FEND: the dump's own shape, so a line of anything else is not taken.
+  if (line.size() < 5 || line.size() % 3 != 2) {
+    return false;
+  }
+  out.clear();
+  for (std::size_t i = 0; i < line.size(); i += 3) {
+    if (i > 0 && line[i - 1] != ' ') {
+      return false;
+    }
+    const std::uint8_t high = HexValue(line[i]);
+    const std::uint8_t low = HexValue(line[i + 1]);
+    if (high >= 16 || low >= 16) {
+      return false;
+    }
+    out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return out.front() == kiss::FEND && out.back() == kiss::FEND;
+}
+
 bool StartsWithFrameLine(std::span<const std::uint8_t> bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // Not past tabs: 0x09 is the command byte of every time-stamp frame, and
@@ -138,7 +162,8 @@ LogFormat DetectLogFormat(std::span<const std::uint8_t> head) {
   if (head.empty()) {
     return LogFormat::Kiss;
   }
-  // Whichever comes first decides: a frame line, or a line with a FEND. Other
+  // Whichever comes first decides: a frame line, a line of a HEX dump, or a
+  // line with a FEND. Other
   // stations' exports carry station names in any encoding ("Krak\xC3\xB3w"),
   // header lines, and NUL padding where their writer crashed, so other bytes
   // decide nothing. A KISS log has no frame line before its first FEND: each
@@ -146,6 +171,7 @@ LogFormat DetectLogFormat(std::span<const std::uint8_t> head) {
   constexpr int kLinesLooked = 16;
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   FrameLine scratch;
+  std::vector<std::uint8_t> dumped;
   std::size_t start = 0;
   for (int looked = 0; looked < kLinesLooked && start < text.size();) {
     const std::size_t end = text.find('\n', start);
@@ -156,6 +182,9 @@ LogFormat DetectLogFormat(std::span<const std::uint8_t> head) {
     if (!cut && !IsBlankLine(line)) {
       if (ParseFrameLine(line, scratch)) {
         return LogFormat::FrameText;
+      }
+      if (ParseHexDumpLine(line, dumped)) {
+        return LogFormat::HexDump;
       }
       ++looked;
     }

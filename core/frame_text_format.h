@@ -37,6 +37,11 @@ bool ParseFrameLine(std::string_view line, FrameLine& out);
 // A line of nothing but blanks carries nothing and is no error.
 bool IsBlankLine(std::string_view line);
 
+// Parses one line of a HEX dump ("C0 00 82 ... C0", a trailing CR allowed)
+// into the KISS bytes it stands for, FENDs included, reusing `out`'s
+// storage. False when the line is no such line; `out` is then unspecified.
+bool ParseHexDumpLine(std::string_view line, std::vector<std::uint8_t>& out);
+
 // Whether `bytes` begin, after any line ends and blanks, with a frame line:
 // a frame export where KISS frames were expected.
 bool StartsWithFrameLine(std::span<const std::uint8_t> bytes);
@@ -45,6 +50,7 @@ enum class LogFormat : std::uint8_t {
   Kiss = 0,       // KISS frames (and any binary file without frame lines)
   FrameText = 1,  // a frame export, one frame per line, whatever else it holds
   Neither = 2,    // text, but not one of its first lines is a frame
+  HexDump = 3,    // a HEX dump as kittiwake-decode --hex writes it: a KISS stream in hexadecimal
 };
 
 // How much of a file's start DetectLogFormat wants to see.

@@ -13,6 +13,7 @@
 #include "frame_buffer.h"
 #include "frame_text_format.h"
 #include "frame_text_reader.h"
+#include "hex_dump_reader.h"
 #include "kiss_escape.h"
 #include "unique_fd.h"
 
@@ -179,6 +180,7 @@ ReadResult KissLogReader::ReadOpenFile(std::FILE* file, const std::string& name)
   std::setvbuf(file, nullptr, _IONBF, 0);
   readBuffer_.resize(1 << 18);
   std::optional<FrameTextReader> text;
+  std::optional<HexDumpReader> dump;
   bool first = true;
   for (;;) {
     const std::size_t got = std::fread(readBuffer_.data(), 1, readBuffer_.size(), file);
@@ -193,11 +195,22 @@ ReadResult KissLogReader::ReadOpenFile(std::FILE* file, const std::string& name)
       }
       if (format == LogFormat::FrameText) {
         text.emplace(router_, name);
+      } else if (format == LogFormat::HexDump) {
+        // The dump's lines are the KISS stream; offsets count its bytes.
+        dump.emplace(
+            [this](std::span<const std::uint8_t> bytes) {
+              framer_.Feed(bytes);
+              deframer_->Hold();
+            },
+            name);
       }
     }
     if (text) {
       router_.Stats().Bytes += got;
       text->Feed(piece);
+    } else if (dump) {
+      router_.Stats().Bytes += got;
+      dump->Feed(piece);
     } else if (got > 0) {
       Feed(piece);
     }
@@ -213,6 +226,11 @@ ReadResult KissLogReader::ReadOpenFile(std::FILE* file, const std::string& name)
     router_.Stats().BadLines = text->BadLines();
     result.Problems = text->Problems();
   } else {
+    if (dump) {
+      dump->Finish();
+      router_.Stats().BadLines = dump->BadLines();
+      result.Problems = dump->Problems();
+    }
     framer_.Finish();
     if (const auto at = deframer_->TextAt()) {
       result.Problems.push_back(name + ": frame lines from byte " + std::to_string(*at) +

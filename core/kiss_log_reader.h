@@ -58,9 +58,9 @@ class KissLogReader {
   // from zero. The reception time carries over from earlier reads. A read
   // error part-way keeps what was read before it and is reported.
   //
-  // The file may be a KISS log or another station's frame export
-  // (frame_text_format.h): which one is told by its first bytes, never by
-  // its name. Text that is neither is reported and gives no frame.
+  // The file may be a KISS log, another station's frame export or a HEX
+  // dump (frame_text_format.h): which one is told by its first bytes, never
+  // by its name. Text that is none of them is reported and gives no frame.
   //
   // Neither the check nor the open of a file of another kind can block:
   // the kind is checked before the open and again on what was opened.

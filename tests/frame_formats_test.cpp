@@ -128,6 +128,10 @@ TEST(LogFormat, ToldByContent) {
            "2024-03-01 12:00:05|8286\n",
        LogFormat::Kiss},
       {"export ending in NUL padding", std::string("2024-03-01 12:00:05|8286\n\0\0\0\0", 29), LogFormat::FrameText},
+      {"HEX dump", "C0 00 82 86 C0\r\nC0 C0\r\n", LogFormat::HexDump},
+      {"HEX dump in lower case", "c0 00 82 86 c0\n", LogFormat::HexDump},
+      {"hex pairs without FENDs", "00 82 86\n", LogFormat::Neither},
+      {"hex pairs not one blank apart", "C0 00  82 C0\nC0 0082 C0\n", LogFormat::Neither},
       {"other text", "hello\nworld\n", LogFormat::Neither},
       {"frame export of the wrong shape", "8286|2024-03-01 12:00:05\n", LogFormat::Neither},
   };
@@ -294,6 +298,39 @@ TEST_F(OtherStationsFiles, AFileThatTurnsIntoTheOtherFormatSaysWhereItsRestIsNot
                             " on are not read"),
             std::string::npos)
       << run.Errors;
+}
+
+// A HEX dump is the KISS stream without its time stamps, so read back it
+// gives the same frames, undated: the same dump again, and the table's
+// values without their times.
+TEST_F(OtherStationsFiles, AHexDumpReadBackGivesItsFramesAgainUndated) {
+  const fs::path kiss = Simulated(sim::OutputFormat::Kiss, "pass.kss");
+  ASSERT_EQ(
+      Decode({"--quiet", "--csv", (dir_ / "a.csv").string(), "--hex", (dir_ / "a.hex").string(), kiss.string()}).Status,
+      cli::ExitStatus::Success);
+  std::string dump = Slurp(dir_ / "a.hex");
+  dump += "not a line of the dump\r\n";
+  const fs::path hex = Write("dumped.txt", dump);
+  const Run run =
+      Decode({"--quiet", "--csv", (dir_ / "b.csv").string(), "--hex", (dir_ / "b.hex").string(), hex.string()});
+  EXPECT_EQ(run.Status, cli::ExitStatus::Success);
+  EXPECT_EQ(run.Errors, "kittiwake-decode: " + hex.string() + ":41: not a line of a HEX dump\n");
+  EXPECT_EQ(Slurp(dir_ / "b.hex"), Slurp(dir_ / "a.hex"));
+
+  // Every record's values, without the time column the dump cannot give.
+  const auto values = [](const std::string& table) {
+    std::vector<std::string> rows;
+    std::istringstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      rows.push_back(line.substr(line.find(';')));
+    }
+    return rows;
+  };
+  const std::string undated = Slurp(dir_ / "b.csv");
+  EXPECT_EQ(values(undated), values(Slurp(dir_ / "a.csv")));
+  EXPECT_EQ(undated.find("2024-"), std::string::npos);
 }
 
 TEST_F(OtherStationsFiles, TextThatIsNoFrameExportIsReportedAsSuch) {
