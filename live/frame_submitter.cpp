@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <variant>
 
 #include "http_post.h"
 #include "problem_reason.h"
@@ -46,6 +47,13 @@ class FrameSubmitter::Impl {
       std::lock_guard lock(mutex_);
       if (queue_.IsOpen()) {
         return {};
+      }
+      if (!config_.TokenFile.empty()) {
+        auto token = ReadSubmitToken(config_.TokenFile);
+        if (auto* problem = std::get_if<Problem>(&token)) {
+          return std::move(*problem);
+        }
+        token_ = std::move(std::get<std::string>(token));
       }
       if (Problem problem = queue_.Open(); !problem.Ok()) {
         return problem;
@@ -98,8 +106,9 @@ class FrameSubmitter::Impl {
   }
 
   PostResult Send(HttpPoster& poster, const QueuedFrame& frame) {
-    return poster.Post(config_.Url, SubmissionForm(config_, frame.IsoTimestamp, frame.FrameHex), config_.TimeoutMs,
-                       [this] { return StopRequested(); });
+    return poster.Post(
+        config_.Url, SubmissionForm(config_, frame.IsoTimestamp, frame.FrameHex), config_.TimeoutMs,
+        [this] { return StopRequested(); }, token_);
   }
 
   // Whether this kind of answer comes for the first time: what to do
@@ -197,6 +206,7 @@ class FrameSubmitter::Impl {
   }
 
   SubmitConfig config_;
+  std::string token_;  // from config_.TokenFile, read once at the start; never shown
   Report report_;
   std::string shownUrl_;
   SubmitQueue queue_;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -99,7 +100,7 @@ HttpPoster::HttpPoster() {
 HttpPoster::~HttpPoster() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
 PostResult HttpPoster::Post(const std::string& url, const std::string& form, int timeoutMs,
-                            const std::function<bool()>& stopRequested) {
+                            const std::function<bool()>& stopRequested, const std::string& token) {
   auto* curl = static_cast<CURL*>(curl_);
   const std::string shown = UrlForDisplay(url);
   curl_easy_reset(curl);
@@ -117,6 +118,13 @@ PostResult HttpPoster::Post(const std::string& url, const std::string& form, int
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopRequested);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "kittiwake");
+  // The list is freed when this returns, whichever way.
+  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+      token.empty() ? nullptr : curl_slist_append(nullptr, ("Authorization: Token " + token).c_str()),
+      &curl_slist_free_all);
+  if (headers) {
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  }
   const CURLcode rc = curl_easy_perform(curl);
   if (rc == CURLE_ABORTED_BY_CALLBACK) {
     return {PostResult::Kind::Stopped, {}, 0, {}};

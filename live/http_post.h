@@ -34,11 +34,12 @@ class HttpPoster {
   HttpPoster(const HttpPoster&) = delete;
   HttpPoster& operator=(const HttpPoster&) = delete;
 
-  // POSTs `form` (application/x-www-form-urlencoded) to `url`. `stopRequested`
+  // POSTs `form` (application/x-www-form-urlencoded) to `url`, with
+  // "Authorization: Token TOKEN" when `token` is not empty. `stopRequested`
   // is asked now and then while it waits, so that stopping never waits for
   // a server that hangs.
   PostResult Post(const std::string& url, const std::string& form, int timeoutMs,
-                  const std::function<bool()>& stopRequested);
+                  const std::function<bool()>& stopRequested, const std::string& token = {});
 
  private:
   void* curl_;

@@ -1,8 +1,13 @@
 #include "submission_form.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "daily_recorder.h"
 #include "hex_digits.h"
@@ -44,6 +49,38 @@ bool Unreserved(char c) {
 }  // namespace
 
 std::filesystem::path DefaultSubmitQueue() { return DataFolder() / "submit-queue"; }
+
+std::variant<std::string, Problem> ReadSubmitToken(const std::filesystem::path& file) {
+  const std::string name = "token file " + file.string();
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    return Problem::System(name, Action::Read, errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Problem::Said(name, Action::Read, "not a regular file");
+  }
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 || info.st_uid != ::geteuid()) {
+    return Problem::Said(name, Action::None,
+                         "may be read by others: make it your own and readable by you alone (chmod 600)");
+  }
+  std::ifstream in(file);
+  std::string token;
+  if (!in || !std::getline(in, token)) {
+    return Problem::Said(name, Action::None, "holds no token");
+  }
+  while (!token.empty() && (token.back() == '\r' || token.back() == ' ' || token.back() == '\t')) {
+    token.pop_back();
+  }
+  if (token.empty()) {
+    return Problem::Said(name, Action::None, "holds no token");
+  }
+  for (const char c : token) {
+    if (c <= ' ' || c > '~') {
+      return Problem::Said(name, Action::None, "holds a token with a blank or a byte outside visible ASCII");
+    }
+  }
+  return token;
+}
 
 std::optional<std::pair<double, double>> ParsePosition(const std::string& text) {
   const auto comma = text.find(',');

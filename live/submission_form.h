@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+
+#include "problem.h"
 
 namespace kw::live {
 
@@ -27,10 +30,19 @@ struct SubmitConfig {
   std::optional<double> Elevation;
   // Where unsent frames wait; empty: DefaultSubmitQueue().
   std::filesystem::path QueueFile;
+  // A file whose first line is the station's token for the server, sent as
+  // "Authorization: Token TOKEN"; empty: no token.
+  std::filesystem::path TokenFile;
   int TimeoutMs = 15000;
   // Pauses are counted in these milliseconds per second (tests shorten them).
   int MillisecondsPerSecond = 1000;
 };
+
+// The token in `file`, or why it cannot be used. The token is a secret: the
+// file must be the user's own, readable by nobody else (as a key of a
+// secure shell must be), and the token one word of visible ASCII, so that
+// nothing in the file can add to the request's header.
+std::variant<std::string, Problem> ReadSubmitToken(const std::filesystem::path& file);
 
 // ~/.local/share/kittiwake/submit-queue (or under $XDG_DATA_HOME).
 std::filesystem::path DefaultSubmitQueue();

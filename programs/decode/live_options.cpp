@@ -38,6 +38,8 @@ const char* const kLiveUsage =
     "                          needs --norad ID, --callsign CALL, --position LAT,LON\n"
     "  --submit-queue FILE     where unsent frames wait (default\n"
     "                          ~/.local/share/kittiwake/submit-queue)\n"
+    "  --submit-token-file FILE  send the station's token from FILE (its first\n"
+    "                          line; readable by you alone) with every frame\n"
     "Live reception ends at the end of standard input, after --count beacons, or\n"
     "on SIGINT or SIGTERM, and exits 0 once every file is closed; 1 when lines\n"
     "never reached an output that could not be written (reception goes on\n"
@@ -64,7 +66,8 @@ bool TakeLiveOption(OptionReader& in, LiveOptions& live) {
       in.Fail("--norad needs a catalogue number, not '" + *live.Norad + "'");
     }
   } else if (in.Value("--record-log", live.RecordLog) || in.Value("--submit-queue", live.SubmitQueue) ||
-             in.Value("--submit", live.SubmitUrl) || in.Value("--callsign", live.Callsign)) {
+             in.Value("--submit-token-file", live.SubmitTokenFile) || in.Value("--submit", live.SubmitUrl) ||
+             in.Value("--callsign", live.Callsign)) {
   } else {
     return false;
   }
@@ -75,7 +78,7 @@ std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& 
   const bool stdinNamed = std::find(logs.begin(), logs.end(), "-") != logs.end();
   const int sources = (live.KissTcp ? 1 : 0) + (live.Serial ? 1 : 0) + (stdinNamed ? 1 : 0);
   const bool liveOnly = live.RecordLog || live.Count || live.SubmitUrl || live.Norad || live.Callsign ||
-                        live.Position || live.SubmitQueue;
+                        live.Position || live.SubmitQueue || live.SubmitTokenFile;
   if (sources == 0) {
     return liveOnly ? "--record-log, --count and --submit need a live source (--kiss-tcp, --serial or -)" : "";
   }
@@ -88,8 +91,8 @@ std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& 
   if (live.SubmitUrl && (!live.Norad || !live.Callsign || !live.Position)) {
     return "--submit needs --norad, --callsign and --position";
   }
-  if (!live.SubmitUrl && (live.Norad || live.Callsign || live.Position || live.SubmitQueue)) {
-    return "--norad, --callsign, --position and --submit-queue go with --submit";
+  if (!live.SubmitUrl && (live.Norad || live.Callsign || live.Position || live.SubmitQueue || live.SubmitTokenFile)) {
+    return "--norad, --callsign, --position, --submit-queue and --submit-token-file go with --submit";
   }
   live.Stdin = stdinNamed;
   // What the options cannot say by themselves (an empty callsign, an
@@ -202,6 +205,9 @@ live::LiveConfig ToLiveConfig(const LiveOptions& live) {
     submit.Longitude = position ? position->second : std::numeric_limits<double>::quiet_NaN();
     if (live.SubmitQueue) {
       submit.QueueFile = *live.SubmitQueue;
+    }
+    if (live.SubmitTokenFile) {
+      submit.TokenFile = *live.SubmitTokenFile;
     }
     config.Submission = std::move(submit);
   }

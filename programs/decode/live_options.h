@@ -23,6 +23,7 @@ struct LiveOptions {
   std::optional<std::string> Callsign;
   std::optional<std::string> Position;
   std::optional<std::string> SubmitQueue;
+  std::optional<std::string> SubmitTokenFile;
 
   bool Active() const { return KissTcp || Serial || Stdin; }
 };

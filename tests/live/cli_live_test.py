@@ -75,15 +75,21 @@ for sig in (signal.SIGTERM, signal.SIGINT):
     conn.close()
     server.close()
 
-# Every frame is shared with the telemetry server, then the queue is empty.
-server = subprocess.Popen([sys.executable, os.path.join(here, "sids_server.py")], stdout=subprocess.PIPE, text=True)
+# Every frame is shared with the telemetry server, with the station's token
+# from its file, then the queue is empty.
+server = subprocess.Popen([sys.executable, os.path.join(here, "sids_server.py"), "--token", "T0ken-77"],
+                          stdout=subprocess.PIPE, text=True)
 try:
     port = server.stdout.readline().strip()
     url = "http://user:secret@127.0.0.1:%s/api/telemetry/" % port
+    with open(p("token"), "w") as f:
+        f.write("T0ken-77\n")
+    os.chmod(p("token"), 0o600)
     with open(sample, "rb") as log:
         run = subprocess.run([decode, "--count", "3", "--csv", p("submit.csv"), "--submit", url, "--norad", "99999",
                               "--callsign", "KW1ABC", "--position", "52.0116,-4.357", "--submit-queue",
-                              p("queue"), "-"], stdin=log, stderr=subprocess.PIPE, text=True, timeout=60)
+                              p("queue"), "--submit-token-file", p("token"), "-"],
+                             stdin=log, stderr=subprocess.PIPE, text=True, timeout=60)
     check(run.returncode == 0, "submit run: %d %s" % (run.returncode, run.stderr))
     posted = []
     deadline = time.time() + 20
@@ -94,9 +100,15 @@ try:
           "submissions: %r" % posted)
     check(os.path.getsize(p("queue")) == 0, "queue not empty after the run")
     check("secret" not in run.stderr, "the URL's password was shown")
+    check("T0ken" not in run.stderr, "the token was shown")
 finally:
     server.terminate()
     server.wait()
+
+# A token file goes with --submit only.
+run = subprocess.run([decode, "--submit-token-file", p("token"), "-"], stdin=subprocess.DEVNULL,
+                     stderr=subprocess.PIPE, text=True, timeout=60)
+check(run.returncode == 2 and "go with --submit" in run.stderr, "a token file alone: %d %s" % (run.returncode, run.stderr))
 
 # A file named as the queue that is not one (here a table) is refused and
 # left as it was.

@@ -338,6 +338,55 @@ TEST_F(FrameSubmitterTest, SendsWithTheQueryButNeverShowsIt) {
   EXPECT_EQ(CountContaining(reports, "TOKEN42"), 0u);
 }
 
+// The station's token goes with every frame, from a file only its owner may
+// read, and is never shown; a file that cannot keep it secret, or whose
+// token could add to the request's header, is refused before anything goes.
+TEST_F(FrameSubmitterTest, SendsTheTokenFromAFileOnlyItsOwnerMayRead) {
+  fs::create_directories(folder_);
+  const fs::path file = folder_ / "token";
+  const auto token = [&file](const std::string& text, fs::perms mode) {
+    WriteAll(file, text);
+    fs::permissions(file, mode);
+  };
+  SidsServer server({"--token", "S3cr3t-42"});
+  SubmitConfig config = Config(server.Url());
+  config.TokenFile = file;
+  token("S3cr3t-42\r\n", fs::perms::owner_read | fs::perms::owner_write);
+  {
+    FrameSubmitter submitter(config, Collect());
+    ASSERT_TRUE(submitter.Start().Ok());
+    submitter.Submit(At(0), kFrame);
+    EXPECT_NE(server.NextLine().find("frame=86A240C0DB000AFF"), std::string::npos);
+    ASSERT_TRUE(submitter.WaitUntilSent(5s));
+  }
+  EXPECT_EQ(CountContaining(Reports(), "S3cr3t"), 0u);
+
+  const struct {
+    std::string Text;
+    fs::perms Mode;
+    std::string Said;
+  } refused[] = {
+      {"S3cr3t-42\n", fs::perms::owner_read | fs::perms::group_read, "may be read by others"},
+      {"S3cr3t-42\n", fs::perms::owner_read | fs::perms::others_read, "may be read by others"},
+      {"\n", fs::perms::owner_read, "holds no token"},
+      {"", fs::perms::owner_read, "holds no token"},
+      {"S3cr3t 42\n", fs::perms::owner_read, "holds a token with a blank"},
+      {"S3cr3t\rX-Other: 1\n", fs::perms::owner_read, "holds a token with a blank"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Text);
+    token(c.Text, c.Mode);
+    FrameSubmitter submitter(config, Collect());
+    const std::string said = Describe(submitter.Start());
+    EXPECT_NE(said.find("token file " + file.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(c.Said), std::string::npos) << said;
+    EXPECT_EQ(said.find("S3cr3t"), std::string::npos) << said;
+  }
+  fs::remove(file);
+  FrameSubmitter missing(config, Collect());
+  EXPECT_EQ(Describe(missing.Start()), "token file " + file.string() + " could not be read: No such file or directory");
+}
+
 // A table, a log or a binary file named as the queue is neither sent nor cut.
 TEST_F(FrameSubmitterTest, RefusesAFileThatIsNotAQueueAndLeavesItAsItWas) {
   for (const std::string& text : {

@@ -12,6 +12,7 @@ separated by '&' exactly as they arrived (so URL-encoding can be checked).
                (after any failures and rejections); a 3xx points to
                https://moved.example.org/api/telemetry/?key=SECRET
   --hang-after N     never answer a request after the first N it accepted
+  --token T    answer 401 to a request without "Authorization: Token T"
 """
 import argparse
 import http.server
@@ -25,6 +26,7 @@ parser.add_argument("--reject", type=int, default=0)
 parser.add_argument("--silent", action="store_true")
 parser.add_argument("--answers", default="")
 parser.add_argument("--hang-after", type=int, default=-1)
+parser.add_argument("--token", default="")
 args = parser.parse_args()
 answers = [int(status) for status in args.answers.split(",") if status]
 lock = threading.Lock()
@@ -47,7 +49,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         answer = number - args.fail - args.reject
-        if number <= args.fail:
+        if args.token and self.headers.get("Authorization", "") != "Token " + args.token:
+            self.send_response(401)
+        elif number <= args.fail:
             self.send_response(503)
         elif number <= args.fail + args.reject:
             self.send_response(400)
