@@ -123,7 +123,11 @@ while b"\n" not in said and select.select([proc.stderr], [], [], 20)[0]:
     said += piece
 check(b"limited.csv could not be written: File too large; reception goes on" in said, "limit: %r" % said)
 cut = read(p("limited.csv"))
-check(cut.endswith(b"\r\n") and table.startswith(cut) and len(cut) < len(table), "a cut line at the limit")
+# How many lines made it before the limit depends on how the program's
+# batches fell (a slow build may take all it was given as one batch, which
+# does not fit): what matters is that no line is cut.
+check((cut == b"" or cut.endswith(b"\r\n")) and table.startswith(cut) and len(cut) < len(table),
+      "a cut line at the limit: %d bytes" % len(cut))
 if proc.poll() is None:
     resource.prlimit(proc.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 try:
