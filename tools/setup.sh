@@ -9,7 +9,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
           help2man dpkg-dev clang-tidy desktop-file-utils xvfb xauth x11-utils openbox
           libcurl4-openssl-dev direwolf python3
-          libsqlite3-dev libpq-dev nettle-dev libxxhash-dev postgresql "$@")
+          libsqlite3-dev libpq-dev nettle-dev libxxhash-dev postgresql
+          libcpp-httplib-dev nlohmann-json3-dev libtomlplusplus-dev
+          chromium chromium-driver python3-selenium "$@")
 
 missing=()
 for package in "${packages[@]}"; do
