@@ -2,36 +2,18 @@
 
 #include <charconv>
 #include <type_traits>
+#include <utility>
 
 #include "ax25_header.h"
+#include "channel_calibration.h"
 #include "channel_table.h"
 
 namespace kw {
 namespace {
 
-// The divider ratios of the analogue front end, each applied as one factor
-// after the ADC scaling. Multiplying by the numerator and then dividing by
-// the denominator differs in the last digit for some readings, and operators
-// compare exported values with earlier exports bit for bit.
-constexpr double kSolarDivider = 41.0 / 27.0;
-constexpr double k5VDivider = 40.0 / 24.0;
-constexpr double k3V3Divider = 101.0 / 91.0;
-constexpr double kBattDivider = 39.0 / 15.0;
-
-// 10-bit ADC with a 3.3 V reference.
-double Adc(std::int32_t raw) { return static_cast<double>(raw) * 3.3 / 1023; }
-
-// Current sense: offset of 320 counts removed in integer arithmetic first.
-double Current(std::int32_t raw) { return static_cast<double>(raw - 320) * 3.3 / 1023 * 1000; }
-
-// Temperature sensor with 10 mV/K and 500 mV at 0 C.
-double SensorTemp(std::int32_t raw) { return (Adc(raw) - 0.5) * 100; }
-
-double PayloadTemp(std::int32_t raw) { return (static_cast<double>(raw) / 512 - 424) / 6.25; }
-
 // The raw field of channel `Ch` as the channel table places it, read
 // straight from the cells: every field lies within the beacon. The type is
-// the narrowest that holds the field, as the formulas below expect: a byte,
+// the narrowest that holds the field, as the calibrations expect: a byte,
 // a 16-bit field as int32 (so that "raw - 320" may go negative), a 32-bit
 // counter as uint32.
 template <int Ch>
@@ -67,49 +49,8 @@ void Put(ChannelValues& v, T value) {
 
 void DecodeChannels(const FrameBuffer& frame, ChannelValues& v) {
   const std::uint8_t* const c = frame.Data();
-  // Each formula is evaluated in double from left to right, as written.
-  Put<0>(v, Raw<0>(c));
-  Put<1>(v, Raw<1>(c));
-  Put<2>(v, Raw<2>(c));
-  Put<3>(v, Raw<3>(c));
-  Put<4>(v, Raw<4>(c));
-  Put<5>(v, Raw<5>(c) * 32);
-  Put<6>(v, Raw<6>(c) * 32);
-  Put<7>(v, static_cast<double>(Raw<7>(c)) / 100);
-  Put<8>(v, static_cast<double>(Raw<8>(c)) / 100);
-  Put<9>(v, Raw<9>(c) * 32);
-  Put<10>(v, Raw<10>(c));
-  Put<11>(v, Current(Raw<11>(c)));
-  Put<12>(v, Adc(Raw<12>(c)) * kSolarDivider);
-  Put<13>(v, SensorTemp(Raw<13>(c)));
-  Put<14>(v, SensorTemp(Raw<14>(c)));
-  Put<15>(v, SensorTemp(Raw<15>(c)));
-  Put<16>(v, Current(Raw<16>(c)));
-  Put<17>(v, SensorTemp(Raw<17>(c)));
-  Put<18>(v, Adc(Raw<18>(c)) * k5VDivider);
-  Put<19>(v, Adc(Raw<19>(c)) * k3V3Divider);
-  Put<20>(v, SensorTemp(Raw<20>(c)));
-  Put<21>(v, Adc(Raw<21>(c)) * kBattDivider);
-  Put<22>(v, Adc(Raw<22>(c)) * kBattDivider);
-  Put<23>(v, Adc(Raw<23>(c)) * kBattDivider);
-  Put<24>(v, Adc(Raw<24>(c)) * kBattDivider);
-  Put<25>(v, Adc(Raw<25>(c)) * kBattDivider);
-  Put<26>(v, Raw<26>(c));
-  Put<27>(v, Raw<27>(c));
-  Put<28>(v, Adc(Raw<28>(c)) * kBattDivider);
-  Put<29>(v, Adc(Raw<29>(c)) * kBattDivider);
-  Put<30>(v, Adc(Raw<30>(c)) * kBattDivider);
-  Put<31>(v, Adc(Raw<31>(c)) * kBattDivider);
-  Put<32>(v, static_cast<double>(Raw<32>(c)) * 3.3 / 256 - 172);
-  Put<33>(v, Raw<33>(c));
-  Put<34>(v, Raw<34>(c));
-  Put<35>(v, Raw<35>(c));
-  Put<36>(v, Raw<36>(c));
-  Put<37>(v, static_cast<double>(Raw<37>(c)) * 3.3 / 256 * 28.3019 - 73);
-  Put<38>(v, (static_cast<double>(Raw<38>(c)) * 3.3 / 256 - 0.425) / 0.00625);
-  Put<39>(v, PayloadTemp(Raw<39>(c)));
-  Put<40>(v, PayloadTemp(Raw<40>(c)));
-  Put<41>(v, PayloadTemp(Raw<41>(c)));
+  [&]<int... Ch>(std::integer_sequence<int, Ch...>) { (Put<Ch>(v, Calibrate<Ch>(Raw<Ch>(c))), ...); }
+  (std::make_integer_sequence<int, kChannelCount>{});
 }
 
 void FormatAddressLine(const FrameBuffer& frame, std::string& out) {
