@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           libcurl4-openssl-dev direwolf python3
           libsqlite3-dev libpq-dev nettle-dev libxxhash-dev postgresql
           libcpp-httplib-dev nlohmann-json3-dev libtomlplusplus-dev
-          chromium chromium-driver python3-selenium "$@")
+          chromium chromium-driver python3-selenium libxml2-utils "$@")
 
 missing=()
 for package in "${packages[@]}"; do

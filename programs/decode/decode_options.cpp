@@ -16,6 +16,9 @@ const char* const kUsage =
     "  --out-dir DIR    without --csv, --tlm and --hex: write all three into DIR\n"
     "                   instead of beside the last log\n"
     "  --decimal-comma  write numbers with a decimal comma\n"
+    "  --describe FORMAT\n"
+    "                   write a description of the beacon to standard output and\n"
+    "                   exit: ksy (Kaitai Struct), xtce (XTCE 1.2) or json\n"
     "  --quiet          print errors only\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
@@ -44,7 +47,7 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
       options.DecimalComma = true;
     } else if (in.Value("--csv", options.CsvPath) || in.Value("--tlm", options.TlmPath) ||
                in.Value("--hex", options.HexPath) || in.Value("--out-dir", options.OutDir) ||
-               TakeLiveOption(in, options.Live)) {
+               in.Value("--describe", options.Describe) || TakeLiveOption(in, options.Live)) {
     } else if (in.Number("--record", options.Record, std::int64_t{1}, "a record number from 1 on")) {
       options.RecordNamed = true;
     } else {
@@ -53,6 +56,15 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
   }
   if (in.Error()) {
     return *in.Error();
+  }
+  if (options.Describe) {
+    if (*options.Describe != "ksy" && *options.Describe != "xtce" && *options.Describe != "json") {
+      return UsageError{"--describe takes ksy, xtce or json, not '" + *options.Describe + "'"};
+    }
+    if (!options.Logs.empty() || options.AnyOutputNamed() || options.OutDir || options.Live.Active()) {
+      return UsageError{"--describe writes the description only: no log, output or live source with it"};
+    }
+    return options;
   }
   if (const std::string live =
           CheckLiveOptions(options.Live, options.Logs, options.TlmPath.has_value(), options.OutDir.has_value());

@@ -23,6 +23,8 @@ struct DecodeOptions {
   bool Quiet = false;
   std::vector<std::string> Logs;  // "-" alone: standard input, read live
   LiveOptions Live;
+  // --describe: a description of the beacon for other tools instead of decoding.
+  std::optional<std::string> Describe;
 
   bool AnyOutputNamed() const { return CsvPath || TlmPath || HexPath; }
 };

@@ -3,6 +3,7 @@
 
 #include "decode_job.h"
 #include "decode_options.h"
+#include "describe_job.h"
 #include "live_job.h"
 #include "program_main.h"
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
       return std::move(*mistake);
     }
     const auto& options = std::get<DecodeOptions>(parsed);
+    if (options.Describe) {
+      return WriteDescription(*options.Describe, std::cout, std::cerr);
+    }
     if (options.Live.Active()) {
       return RunLive(options, std::cerr);
     }
