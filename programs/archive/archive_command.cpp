@@ -9,11 +9,15 @@
 #include "archive_hex.h"
 #include "beacon_decoder.h"
 #include "csv_writer.h"
+#include "digest_report.h"
 #include "export_result.h"
 #include "hex_writer.h"
 #include "output_set.h"
+#include "pass_digest.h"
+#include "pass_list.h"
 #include "problem.h"
 #include "read_problems.h"
+#include "transaction.h"
 
 namespace kw::archive {
 namespace {
@@ -187,6 +191,52 @@ ExitStatus Stats(const ArchiveOptions& options, const ArchiveLocation& location,
   }
 }
 
+ReportFormat FormatNamed(const std::string& name) {
+  return name == "json" ? ReportFormat::Json : name == "markdown" ? ReportFormat::Markdown : ReportFormat::Text;
+}
+
+ExitStatus Passes(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
+                  std::ostream& err) {
+  try {
+    auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
+    Transaction reading(archive->Connection(), TransactionKind::Read);
+    const std::vector<Pass> passes =
+        ListPasses(archive->Connection(), options.PassGap, options.Station ? *options.Station : std::string());
+    out << PassListReport(passes, FormatNamed(options.Format));
+    return ExitStatus::Success;
+  } catch (const ArchiveError& error) {
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
+    return ExitStatus::Failure;
+  }
+}
+
+ExitStatus Digest(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
+                  std::ostream& err) {
+  try {
+    auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
+    // One state of the archive for the list and the digest, while imports go on.
+    Transaction reading(archive->Connection(), TransactionKind::Read);
+    const std::vector<Pass> passes = ListPasses(archive->Connection(), options.PassGap);
+    if (passes.empty()) {
+      err << "kittiwake-archive: " << archive->Name() << " holds no pass: no beacon with a known time\n";
+      return ExitStatus::Failure;
+    }
+    const std::int64_t number = options.PassNumber.value_or(static_cast<std::int64_t>(passes.size()));
+    if (number > static_cast<std::int64_t>(passes.size())) {
+      err << "kittiwake-archive: there is no pass " << number << ": " << archive->Name() << " holds " << passes.size()
+          << (passes.size() == 1 ? " pass\n" : " passes\n");
+      return ExitStatus::Failure;
+    }
+    const PassDigest digest =
+        DigestPass(archive->Connection(), passes, static_cast<std::size_t>(number - 1), options.HistoryPasses);
+    out << DigestReport(digest, FormatNamed(options.Format));
+    return ExitStatus::Success;
+  } catch (const ArchiveError& error) {
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
+    return ExitStatus::Failure;
+  }
+}
+
 }  // namespace
 
 ExitStatus RunArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& err) {
@@ -204,6 +254,10 @@ ExitStatus RunArchive(const ArchiveOptions& options, std::ostream& out, std::ost
       return Export(options, location, out, err);
     case Command::Stats:
       return Stats(options, location, out, err);
+    case Command::Passes:
+      return Passes(options, location, out, err);
+    case Command::Digest:
+      return Digest(options, location, out, err);
   }
   return ExitStatus::Usage;
 }

@@ -1,5 +1,6 @@
 #include "archive_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -15,6 +16,10 @@ const char* const kArchiveUsage =
     "       kittiwake-archive export [--db URL] [--from TIME] [--to TIME]\n"
     "                                [--station CALL]... --csv FILE|- [--hex FILE|-]\n"
     "       kittiwake-archive stats [--db URL]\n"
+    "       kittiwake-archive passes [--db URL] [--gap MINUTES] [--station CALL]\n"
+    "                                [--format text|markdown|json]\n"
+    "       kittiwake-archive digest [--db URL] [--pass N | --latest] [--gap MINUTES]\n"
+    "                                [--history N] [--format text|markdown|json]\n"
     "Keep every beacon of KITTIWAKE from every ground station in one database.\n"
     "\n"
     "Commands:\n"
@@ -24,6 +29,11 @@ const char* const kArchiveUsage =
     "  export   write the table of the beacons, one line per beacon in order of\n"
     "           first reception, in the format of kittiwake-decode --csv\n"
     "  stats    count beacons, receptions and stations\n"
+    "  passes   list the passes: runs of beacons with no gap longer than --gap\n"
+    "           (default 10 minutes), of all stations merged or of one --station\n"
+    "  digest   what a pass showed beside the pass before it: per channel the\n"
+    "           lowest, highest and last value, the counters' changes (reboots,\n"
+    "           resets) and the values unusual against the passes before it\n"
     "\n"
     "Options:\n"
     "  --db URL          the archive: a file path or sqlite:PATH (default\n"
@@ -39,6 +49,12 @@ const char* const kArchiveUsage =
     "                    beacons' and the other frames', each once, in the\n"
     "                    order of first reception (- for standard output)\n"
     "  --decimal-comma   export: write numbers with a decimal comma\n"
+    "  --gap MINUTES     passes, digest: the longest gap inside a pass (default 10)\n"
+    "  --pass N          digest: the pass numbered N in the list of passes\n"
+    "  --latest          digest: the latest pass (the default)\n"
+    "  --history N       digest: how many passes before it set what is usual\n"
+    "                    (default 10; at least 3 are needed to judge)\n"
+    "  --format NAME     passes, digest: text (default), markdown or json\n"
     "  --wait SECONDS    import: how long to wait while another import, or a\n"
     "                    reader of an archive not yet in write-ahead mode,\n"
     "                    holds the archive (default 10)\n"
@@ -56,7 +72,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   ArchiveOptions options;
   options.Db = std::string(kDefaultArchive);
   if (args.empty()) {
-    return UsageError{"a command is needed: import, export or stats"};
+    return UsageError{"a command is needed: import, export, stats, passes or digest"};
   }
   const std::string& command = args.front();
   if (command == "import") {
@@ -65,6 +81,10 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     options.Verb = Command::Export;
   } else if (command == "stats") {
     options.Verb = Command::Stats;
+  } else if (command == "passes") {
+    options.Verb = Command::Passes;
+  } else if (command == "digest") {
+    options.Verb = Command::Digest;
   } else {
     return UsageError{"unknown command '" + command + "'"};
   }
@@ -73,6 +93,13 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   std::optional<std::string> from;
   std::optional<std::string> to;
   std::optional<std::string> wait;
+  std::optional<std::string> format;
+  std::int64_t gapMinutes = 10;
+  bool gapGiven = false;
+  bool latest = false;
+  bool historyGiven = false;
+  std::int64_t passNumber = 0;
+  std::int64_t history = 10;
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   OptionReader in(rest);
   while (in.Next()) {
@@ -83,6 +110,15 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       options.DecimalComma = true;
     } else if (in.Flag("--quiet", "-q")) {
       options.Quiet = true;
+    } else if (in.Flag("--latest")) {
+      latest = true;
+    } else if (in.Number("--gap", gapMinutes, std::int64_t{1}, "a number of minutes from 1 on")) {
+      gapGiven = true;
+    } else if (in.Number("--pass", passNumber, std::int64_t{1}, "a pass number from 1 on")) {
+      options.PassNumber = passNumber;
+    } else if (in.Number("--history", history, std::int64_t{1}, "a number of passes from 1 on")) {
+      historyGiven = true;
+    } else if (in.Value("--format", format)) {
     } else if (in.Value("--db", db) || in.Value("--from", from) || in.Value("--to", to) || in.Value("--wait", wait) ||
                in.Value("--csv", options.CsvPath) || in.Value("--hex", options.HexPath)) {
     } else if (in.Value("--station", station)) {
@@ -112,6 +148,25 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     options.LockWait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
   }
 
+  const bool passes = options.Verb == Command::Passes || options.Verb == Command::Digest;
+  if (!passes && (gapGiven || format)) {
+    return UsageError{"--gap and --format belong to passes and digest"};
+  }
+  if (options.Verb != Command::Digest && (latest || options.PassNumber || historyGiven)) {
+    return UsageError{"--pass, --latest and --history belong to digest"};
+  }
+  if (latest && options.PassNumber) {
+    return UsageError{"digest takes --pass N or --latest, not both"};
+  }
+  if (format) {
+    if (*format != "text" && *format != "markdown" && *format != "json") {
+      return UsageError{"--format takes text, markdown or json"};
+    }
+    options.Format = *format;
+  }
+  options.PassGap = std::chrono::minutes(std::min<std::int64_t>(gapMinutes, 100'000));
+  options.HistoryPasses = static_cast<int>(std::min<std::int64_t>(history, 10'000));
+
   const bool exporting = options.Verb == Command::Export;
   if (!exporting && (from || to || options.CsvPath || options.HexPath || options.DecimalComma)) {
     return UsageError{"--from, --to, --csv, --hex and --decimal-comma belong to export"};
@@ -136,6 +191,18 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       }
       if (options.Logs.empty()) {
         return UsageError{"import needs at least one log"};
+      }
+      break;
+    case Command::Passes:
+    case Command::Digest:
+      if (!options.Logs.empty()) {
+        return UsageError{"unexpected argument '" + options.Logs.front() + "'"};
+      }
+      if (options.Verb == Command::Digest && options.Station) {
+        return UsageError{"digest takes no --station: a pass is every station's"};
+      }
+      if (options.Stations.size() > 1) {
+        return UsageError{"passes takes one --station"};
       }
       break;
     case Command::Export:

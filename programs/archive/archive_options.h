@@ -2,6 +2,7 @@
 // The command line of kittiwake-archive.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -11,7 +12,7 @@
 
 namespace kw::archive {
 
-enum class Command { Import, Export, Stats };
+enum class Command { Import, Export, Stats, Passes, Digest };
 
 struct ArchiveOptions {
   Command Verb = Command::Stats;
@@ -26,6 +27,10 @@ struct ArchiveOptions {
   bool DecimalComma = false;
   bool Quiet = false;
   std::vector<std::string> Logs;
+  std::chrono::seconds PassGap{10 * 60};   // passes, digest
+  std::optional<std::int64_t> PassNumber;  // digest: none for the latest
+  int HistoryPasses = 10;                  // digest
+  std::string Format = "text";             // passes, digest: text, markdown or json
 };
 
 using cli::UsageError;

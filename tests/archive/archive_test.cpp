@@ -22,6 +22,8 @@
 #include "archive_options.h"
 #include "decode_job.h"
 #include "log_builder.h"
+#include "pass_digest.h"
+#include "pass_list.h"
 #include "postgres_connection.h"
 #include "sqlite_connection.h"
 #include "transaction.h"
@@ -515,6 +517,120 @@ TEST_P(ArchiveTest, ALogThatCannotBeReadLeavesTheArchiveAsItWas) {
   const ArchiveStats stats = Stats();
   EXPECT_EQ(stats.Beacons, 1);
   EXPECT_EQ(stats.Stations, 1);
+}
+
+// A beacon with the fields the pass tests look at: the uptime and boot
+// counters and the solar voltage's raw reading.
+Bytes PassBeacon(std::uint32_t uptime, unsigned boots, unsigned solarRaw) {
+  return BeaconBuilder().U32(108, uptime).U16(106, boots).U16(129, solarRaw);
+}
+
+TEST_P(ArchiveTest, PassesAreRunsOfBeaconsOverEveryStationOrOne) {
+  const Bytes heardTwice = PassBeacon(130, 5, 100);
+  Run run = Cli({"import", "--station", "A",
+                 Log("a.kss", Concat({Timed("2026-03-01 10:00:00", PassBeacon(100, 5, 100)),
+                                      Timed("2026-03-01 10:00:30", heardTwice),
+                                      Timed("2026-03-01 11:00:00", PassBeacon(3700, 5, 100)),
+                                      // nine minutes later: the same pass under the default gap
+                                      Timed("2026-03-01 11:09:00", PassBeacon(4240, 5, 100))}))
+                     .string()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  run = Cli({"import", "--station", "B",
+             Log("b.kss", Concat({Framed(PassBeacon(1, 1, 1)), Timed("2026-03-01 10:00:40", heardTwice),
+                                  Timed("2026-03-01 12:00:00", PassBeacon(7300, 5, 100))}))
+                 .string()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+
+  auto archive = Archive::Open(ParseArchiveLocation(db_), Archive::Access::Read);
+  const auto summary = [](const std::vector<Pass>& passes) {
+    std::vector<std::string> lines;
+    for (const Pass& pass : passes) {
+      lines.push_back(std::to_string(pass.Number) + " " + pass.Start + " " + pass.End + " " +
+                      std::to_string(pass.Beacons));
+    }
+    return lines;
+  };
+  using Lines = std::vector<std::string>;
+  // The undated beacon belongs to no pass; the beacon both heard counts once,
+  // at its first reception.
+  EXPECT_EQ(summary(ListPasses(archive->Connection(), kDefaultPassGap)),
+            (Lines{"1 2026-03-01 10:00:00 2026-03-01 10:00:30 2", "2 2026-03-01 11:00:00 2026-03-01 11:09:00 2",
+                   "3 2026-03-01 12:00:00 2026-03-01 12:00:00 1"}));
+  EXPECT_EQ(summary(ListPasses(archive->Connection(), std::chrono::minutes(5))).size(), 4U);
+  EXPECT_EQ(summary(ListPasses(archive->Connection(), kDefaultPassGap, "B")),
+            (Lines{"1 2026-03-01 10:00:40 2026-03-01 10:00:40 1", "2 2026-03-01 12:00:00 2026-03-01 12:00:00 1"}));
+  EXPECT_TRUE(ListPasses(archive->Connection(), kDefaultPassGap, "NOBODY").empty());
+
+  run = Cli({"passes", "--format", "markdown"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("| 2 | 2026-03-01 11:00:00 | 2026-03-01 11:09:00 | 9 min 0 s | 2 |"), std::string::npos)
+      << run.Out;
+  run = Cli({"digest", "--pass", "4"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("there is no pass 4"), std::string::npos) << run.Err;
+}
+
+TEST_P(ArchiveTest, ADigestTellsRebootsResetsAndValuesUnusualForThePassesBefore) {
+  // Five passes an hour apart; the last one reboots (the boot counter
+  // jumps, the uptime starts again) and sees the sun.
+  Bytes log;
+  std::uint32_t uptime = 1000;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int beacon = 0; beacon < 3; ++beacon) {
+      const std::string time = "2026-03-01 0" + std::to_string(pass) + ":00:" + std::to_string(10 + beacon * 10);
+      log = Concat({log, Timed(time, PassBeacon(uptime += 10, 7, 100 + static_cast<unsigned>(beacon)))});
+    }
+  }
+  log = Concat({log, Timed("2026-03-01 04:00:10", PassBeacon(uptime + 10, 7, 101)),
+                Timed("2026-03-01 04:00:20", PassBeacon(5, 8, 900)),
+                Timed("2026-03-01 04:00:30", PassBeacon(15, 8, 100))});
+  Run run = Cli({"import", "--station", "A", Log("passes.kss", log).string()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+
+  auto archive = Archive::Open(ParseArchiveLocation(db_), Archive::Access::Read);
+  const auto passes = ListPasses(archive->Connection(), kDefaultPassGap);
+  ASSERT_EQ(passes.size(), 5U);
+  const PassDigest digest = DigestPass(archive->Connection(), passes, 4);
+  ASSERT_TRUE(digest.Previous.has_value());
+  EXPECT_EQ(digest.Previous->Number, 4);
+  EXPECT_EQ(digest.Stations, std::vector<std::string>{"A"});
+  EXPECT_EQ(digest.HistoryPasses, 4);
+  const int boots = 2;
+  const int up = 3;
+  const int solar = 12;
+  EXPECT_EQ(digest.Now[up].Min, 5);
+  EXPECT_EQ(digest.Now[up].Max, uptime + 10);
+  EXPECT_EQ(digest.Now[up].Last, 15);
+  EXPECT_EQ(digest.Before[up].Last, uptime);
+  for (const CounterChange& change : digest.Counters) {
+    if (change.Channel == boots) {
+      EXPECT_EQ(change.Reboots, 1);
+      EXPECT_EQ(change.Delta, 1.0);
+    } else if (change.Channel == up) {
+      EXPECT_EQ(change.Resets, 1);
+    } else {
+      EXPECT_EQ(change.Resets + change.Reboots, 0) << change.Channel;
+    }
+  }
+  // Only the solar voltage left its band: the counters are not judged as
+  // values, and a channel that never changed is no news.
+  ASSERT_EQ(digest.Unusual.size(), 1U);
+  EXPECT_EQ(digest.Unusual[0].Channel, solar);
+  EXPECT_EQ(digest.Unusual[0].Value, digest.Now[solar].Max);
+  EXPECT_LT(digest.Unusual[0].High, digest.Now[solar].Max);
+
+  // Too few passes before it: nothing is judged unusual.
+  const PassDigest early = DigestPass(archive->Connection(), passes, 2);
+  EXPECT_EQ(early.HistoryPasses, 2);
+  EXPECT_TRUE(early.Unusual.empty());
+  EXPECT_FALSE(DigestPass(archive->Connection(), passes, 0).Previous.has_value());
+
+  run = Cli({"digest", "--format", "json"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("\"reboots\": 1"), std::string::npos) << run.Out;
+  run = Cli({"digest", "--latest"});
+  EXPECT_NE(run.Out.find("Solar Volt: "), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("1 reboot"), std::string::npos) << run.Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ArchiveTest, ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
@@ -1014,7 +1130,10 @@ TEST(ArchiveOptions, TimeBoundsAndUsage) {
         Args{"export", "--csv", "-", "--hex", "-"}, Args{"export", "--csv", "x", "--from", "soon"},
         Args{"export", "--csv", "x", "--from", "2024-13-01"}, Args{"export", "--csv", "x", "--to", "2024-01-01 23:60"},
         Args{"stats", "--csv", "x"}, Args{"stats", "--wait", "-1"},
-        Args{"import", "--station", "A", "--station", "B", "x.kss"}}) {
+        Args{"import", "--station", "A", "--station", "B", "x.kss"}, Args{"passes", "--pass", "2"},
+        Args{"digest", "--pass", "2", "--latest"}, Args{"digest", "--pass", "0"}, Args{"digest", "--format", "html"},
+        Args{"digest", "--station", "A"}, Args{"stats", "--gap", "5"},
+        Args{"export", "--csv", "x", "--history", "3"}}) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseArchiveOptions(usage)))
         << (usage.empty() ? "" : usage[0]) << " " << usage.size();
   }

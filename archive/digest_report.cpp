@@ -1,0 +1,230 @@
+#include "digest_report.h"
+
+#include <cmath>
+#include <iomanip>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "channel_columns.h"
+#include "rx_time.h"
+#include "value_format.h"
+
+namespace kw::archive {
+namespace {
+
+// The value as the record view shows the channel's values.
+std::string Shown(int channel, double value) {
+  switch (Channel(channel).Kind) {
+    case ValueKind::Byte:
+      return DisplayText(channel, static_cast<std::uint8_t>(value));
+    case ValueKind::Int32:
+      return DisplayText(channel, static_cast<std::int32_t>(value));
+    case ValueKind::UInt32:
+      return DisplayText(channel, static_cast<std::uint32_t>(value));
+    case ValueKind::Double:
+    case ValueKind::Empty:
+      break;
+  }
+  return DisplayText(channel, value);
+}
+
+std::string Duration(const Pass& pass) {
+  const auto start = ParseRxTime(pass.Start);
+  const auto end = ParseRxTime(pass.End);
+  if (!start || !end) {
+    return "?";
+  }
+  const auto seconds = (*end - *start).count();
+  return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
+std::string PassLine(const Pass& pass) {
+  return "pass " + std::to_string(pass.Number) + ", " + pass.Start + " to " + pass.End + " UTC (" + Duration(pass) +
+         "), " + std::to_string(pass.Beacons) + (pass.Beacons == 1 ? " beacon" : " beacons");
+}
+
+std::string Signed(int channel, double delta) {
+  std::string text = Shown(channel, delta);
+  if (delta > 0) {
+    text.insert(text.begin(), '+');
+  }
+  return text;
+}
+
+std::string CounterText(const CounterChange& change) {
+  std::string text = change.Delta ? Signed(change.Channel, *change.Delta) : "no pass before";
+  if (change.Reboots > 0) {
+    text += ", " + std::to_string(change.Reboots) + (change.Reboots == 1 ? " reboot" : " reboots");
+  }
+  if (change.Resets > 0) {
+    text +=
+        ", went back " + std::to_string(change.Resets) + (change.Resets == 1 ? " time (a reset)" : " times (resets)");
+  }
+  return text;
+}
+
+bool Notable(const CounterChange& change) { return change.Reboots > 0 || change.Resets > 0; }
+
+nlohmann::ordered_json PassJson(const Pass& pass) {
+  return {{"number", pass.Number}, {"start", pass.Start}, {"end", pass.End}, {"beacons", pass.Beacons}};
+}
+
+nlohmann::ordered_json SpanJson(const ChannelSpan& span) {
+  if (span.Count == 0) {
+    return nullptr;
+  }
+  return {{"min", span.Min}, {"max", span.Max}, {"last", span.Last}};
+}
+
+std::string Json(const PassDigest& d) {
+  nlohmann::ordered_json channels = nlohmann::ordered_json::array();
+  for (const ChannelInfo& info : kChannelTable) {
+    const auto c = static_cast<std::size_t>(info.Index);
+    channels.push_back({{"index", info.Index},
+                        {"caption", info.Caption},
+                        {"column", kChannelColumns[c]},
+                        {"unit", info.Unit},
+                        {"pass", SpanJson(d.Now[c])},
+                        {"before", SpanJson(d.Before[c])}});
+  }
+  nlohmann::ordered_json counters = nlohmann::ordered_json::array();
+  for (const CounterChange& change : d.Counters) {
+    counters.push_back({{"channel", Channel(change.Channel).Caption},
+                        {"delta", change.Delta ? nlohmann::ordered_json(*change.Delta) : nullptr},
+                        {"reboots", change.Reboots},
+                        {"resets", change.Resets}});
+  }
+  nlohmann::ordered_json unusual = nlohmann::ordered_json::array();
+  for (const UnusualValue& u : d.Unusual) {
+    unusual.push_back({{"channel", Channel(u.Channel).Caption}, {"value", u.Value}, {"low", u.Low}, {"high", u.High}});
+  }
+  const nlohmann::ordered_json digest = {
+      {"pass", PassJson(d.This)},
+      {"previous", d.Previous ? PassJson(*d.Previous) : nullptr},
+      {"stations", d.Stations},
+      {"counters", counters},
+      {"unusual", {{"historyPasses", d.HistoryPasses}, {"width", kUnusualWidth}, {"values", unusual}}},
+      {"channels", channels},
+  };
+  return digest.dump(2) + "\n";
+}
+
+std::string Text(const PassDigest& d, bool markdown) {
+  std::ostringstream out;
+  const std::string heading = markdown ? "## " : "";
+  const std::string item = markdown ? "- " : "  ";
+  out << (markdown ? "# " : "") << "P" << PassLine(d.This).substr(1) << "\n";
+  if (markdown) {
+    out << "\n";
+  }
+  out << "Heard by: ";
+  for (std::size_t i = 0; i < d.Stations.size(); ++i) {
+    out << (i > 0 ? ", " : "") << d.Stations[i];
+  }
+  out << "\nBefore it: " << (d.Previous ? PassLine(*d.Previous) : std::string("none")) << "\n\n";
+
+  out << heading << "Counters\n" << (markdown ? "\n" : "");
+  for (const CounterChange& change : d.Counters) {
+    out << item << std::left << std::setw(markdown ? 0 : 16) << std::string(Channel(change.Channel).Caption)
+        << (markdown ? ": " : "") << CounterText(change) << (Notable(change) ? "  <-" : "") << "\n";
+  }
+  out << "\n" << heading << "Unusual values";
+  if (d.HistoryPasses < kLeastHistoryPasses) {
+    out << "\n"
+        << (markdown ? "\n" : "") << item << "not judged: " << d.HistoryPasses << " passes before this one, at least "
+        << kLeastHistoryPasses << " needed\n";
+  } else {
+    out << " (against the " << d.HistoryPasses << " passes before: their typical value ± " << kUnusualWidth
+        << " robust deviations)\n"
+        << (markdown ? "\n" : "");
+    if (d.Unusual.empty()) {
+      out << item << "none\n";
+    }
+    for (const UnusualValue& u : d.Unusual) {
+      out << item << std::string(Channel(u.Channel).Caption) << ": " << Shown(u.Channel, u.Value) << " outside "
+          << Shown(u.Channel, u.Low) << " to " << Shown(u.Channel, u.High) << "\n";
+    }
+  }
+
+  out << "\n" << heading << "Channels\n\n";
+  const char* const columns[] = {"channel", "unit", "min", "max", "last", "before: min", "max", "last"};
+  if (markdown) {
+    out << "| channel | unit | min | max | last | min before | max before | last before |\n"
+        << "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |\n";
+  } else {
+    out << std::left << std::setw(18) << columns[0] << std::setw(5) << columns[1] << std::right;
+    for (int k = 2; k < 8; ++k) {
+      out << std::setw(k == 5 ? 14 : 11) << columns[k];
+    }
+    out << "\n";
+  }
+  for (const ChannelInfo& info : kChannelTable) {
+    const auto c = static_cast<std::size_t>(info.Index);
+    const auto cell = [&](const ChannelSpan& span, double ChannelSpan::*field) {
+      return span.Count == 0 ? std::string("-") : Shown(info.Index, span.*field);
+    };
+    const std::string cells[] = {cell(d.Now[c], &ChannelSpan::Min),    cell(d.Now[c], &ChannelSpan::Max),
+                                 cell(d.Now[c], &ChannelSpan::Last),   cell(d.Before[c], &ChannelSpan::Min),
+                                 cell(d.Before[c], &ChannelSpan::Max), cell(d.Before[c], &ChannelSpan::Last)};
+    if (markdown) {
+      out << "| " << info.Caption << " | " << info.Unit;
+      for (const std::string& text : cells) {
+        out << " | " << text;
+      }
+      out << " |\n";
+    } else {
+      out << std::left << std::setw(18) << std::string(info.Caption) << std::setw(5) << std::string(info.Unit)
+          << std::right;
+      for (int k = 0; k < 6; ++k) {
+        out << std::setw(k == 3 ? 14 : 11) << cells[k];
+      }
+      out << "\n";
+    }
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::string DigestReport(const PassDigest& digest, ReportFormat format) {
+  switch (format) {
+    case ReportFormat::Json:
+      return Json(digest);
+    case ReportFormat::Markdown:
+      return Text(digest, true);
+    case ReportFormat::Text:
+      break;
+  }
+  return Text(digest, false);
+}
+
+std::string PassListReport(const std::vector<Pass>& passes, ReportFormat format) {
+  if (format == ReportFormat::Json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Pass& pass : passes) {
+      list.push_back(PassJson(pass));
+    }
+    return list.dump(2) + "\n";
+  }
+  std::ostringstream out;
+  if (format == ReportFormat::Markdown) {
+    out << "| pass | start (UTC) | end (UTC) | duration | beacons |\n| ---: | --- | --- | --- | ---: |\n";
+    for (const Pass& pass : passes) {
+      out << "| " << pass.Number << " | " << pass.Start << " | " << pass.End << " | " << Duration(pass) << " | "
+          << pass.Beacons << " |\n";
+    }
+    return out.str();
+  }
+  out << std::right << std::setw(6) << "pass"
+      << "  " << std::left << std::setw(21) << "start (UTC)" << std::setw(21) << "end (UTC)" << std::setw(16)
+      << "duration" << std::right << std::setw(8) << "beacons"
+      << "\n";
+  for (const Pass& pass : passes) {
+    out << std::right << std::setw(6) << pass.Number << "  " << std::left << std::setw(21) << pass.Start
+        << std::setw(21) << pass.End << std::setw(16) << Duration(pass) << std::right << std::setw(8) << pass.Beacons
+        << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace kw::archive
