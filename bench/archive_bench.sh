@@ -43,6 +43,8 @@ report "sqlite: import (new archive)" "$(measure "$bin/kittiwake-archive" import
 report "sqlite: import again" "$(measure "$bin/kittiwake-archive" import --db "$db" --station BENCH "$log")"
 report "sqlite: export --csv file" "$(measure "$bin/kittiwake-archive" export --db "$db" --csv "$data/archive.csv")"
 cmp -s "$data/decode.csv" "$data/archive.csv" && echo "  (the two tables are the same bytes)"
+report "sqlite: passes (all of them)" "$(measure "$bin/kittiwake-archive" passes --db "$db")"
+report "sqlite: digest of the latest pass" "$(measure "$bin/kittiwake-archive" digest --db "$db")"
 echo "  archive file: $(($(stat -c %s "$db") / 1048576)) MiB"
 echo "window on the whole range (kw_archive_window_bench):"
 KW_BENCH_ARCHIVE="$db" QT_QPA_PLATFORM=offscreen "$bin/kw_archive_window_bench" 2>&1 |
@@ -58,6 +60,8 @@ if [[ "${SKIP_POSTGRES:-}" != 1 ]]; then
     report "postgresql: import again" "$(measure "$bin/kittiwake-archive" import --db "$KW_TEST_PG_URL" --station BENCH "$log")"
     report "postgresql: export --csv file" "$(measure "$bin/kittiwake-archive" export --db "$KW_TEST_PG_URL" --csv "$data/archive-pg.csv")"
     cmp -s "$data/decode.csv" "$data/archive-pg.csv" && echo "  (the two tables are the same bytes)"
+    report "postgresql: passes (all of them)" "$(measure "$bin/kittiwake-archive" passes --db "$KW_TEST_PG_URL")"
+    report "postgresql: digest of the latest pass" "$(measure "$bin/kittiwake-archive" digest --db "$KW_TEST_PG_URL")"
   '
 fi
 rm -f "$data/decode.csv" "$data/archive.csv" "$data/archive-pg.csv"
