@@ -19,6 +19,8 @@ std::string_view ExtensionOf(OutputRole role) {
       return ".tlm";
     case OutputRole::Dump:
       return ".hex";
+    case OutputRole::Events:
+      return ".jsonl";
   }
   return {};
 }

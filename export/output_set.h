@@ -39,12 +39,13 @@
 namespace kw {
 
 enum class OutputRole : std::uint8_t {
-  Table,  // the CSV table of the records (.csv)
-  Sheet,  // the TLM sheet of one record (.tlm)
-  Dump,   // the HEX dump of the frames (.hex)
+  Table,   // the CSV table of the records (.csv)
+  Sheet,   // the TLM sheet of one record (.tlm)
+  Dump,    // the HEX dump of the frames (.hex)
+  Events,  // the limit events, a JSON object per line (.jsonl)
 };
 
-// ".csv", ".tlm", ".hex".
+// ".csv", ".tlm", ".hex", ".jsonl".
 std::string_view ExtensionOf(OutputRole role);
 
 enum class InputKind : std::uint8_t { Log, Archive };
@@ -107,7 +108,7 @@ class OutputSet {
   static std::size_t Index(OutputRole role) { return static_cast<std::size_t>(role); }
 
   std::vector<ExportInput> inputs_;
-  std::array<std::optional<Planned>, 3> slots_;
+  std::array<std::optional<Planned>, 4> slots_;
 };
 
 }  // namespace kw

@@ -5,13 +5,18 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "beacon_decoder.h"
 #include "csv_writer.h"
+#include "event_json.h"
 #include "export_result.h"
 #include "hex_writer.h"
 #include "kiss_log_reader.h"
+#include "limit_evaluator.h"
+#include "limits_file.h"
 #include "output_set.h"
 #include "read_problems.h"
 #include "text_output.h"
@@ -33,9 +38,11 @@ OutputSet PlanOutputs(const DecodeOptions& options) {
   }
   OutputSet outputs(std::move(logs));
   if (options.AnyOutputNamed()) {
-    const std::pair<OutputRole, const std::optional<std::string>*> named[] = {{OutputRole::Table, &options.CsvPath},
-                                                                              {OutputRole::Sheet, &options.TlmPath},
-                                                                              {OutputRole::Dump, &options.HexPath}};
+    const std::pair<OutputRole, const std::optional<std::string>*> named[] = {
+        {OutputRole::Table, &options.CsvPath},
+        {OutputRole::Sheet, &options.TlmPath},
+        {OutputRole::Dump, &options.HexPath},
+        {OutputRole::Events, &options.EventsPath}};
     for (const auto& [role, path] : named) {
       if (*path) {
         outputs.Add(role, **path);
@@ -53,11 +60,33 @@ OutputSet PlanOutputs(const DecodeOptions& options) {
   return outputs;
 }
 
-// Decodes each beacon once and hands it to the table and the sheet.
+// The limit events of a batch, a JSON line each, in the order of the beacons.
+class EventLines {
+ public:
+  EventLines(limits::LimitEvaluator& evaluator, TextOutput& out) : evaluator_(evaluator), out_(out) {}
+
+  void Check(std::int64_t record, std::string_view time, const ChannelValues& values) {
+    events_.clear();
+    evaluator_.Evaluate(record, time, values, events_);
+    for (const limits::LimitEvent& event : events_) {
+      out_.Append(limits::EventJson(event));
+      out_.Append("\n");
+    }
+  }
+
+ private:
+  limits::LimitEvaluator& evaluator_;
+  TextOutput& out_;
+  std::vector<limits::LimitEvent> events_;  // kept, so that a quiet beacon allocates nothing
+};
+
+// Decodes each beacon once and hands it to the table, the sheet and the
+// limits.
 class StreamingSink final : public FrameSink {
  public:
   // `wantedRecord` is the record to keep for the sheet, 0 for none.
-  StreamingSink(CsvWriter* csv, std::int64_t wantedRecord) : csv_(csv), wanted_(wantedRecord) {}
+  StreamingSink(CsvWriter* csv, std::int64_t wantedRecord, EventLines* events)
+      : csv_(csv), wanted_(wantedRecord), events_(events) {}
 
   void OnFrame(const Frame& frame) override {
     if (frame.Kind != FrameKind::Beacon) {
@@ -65,12 +94,15 @@ class StreamingSink final : public FrameSink {
     }
     ++count_;
     const bool keep = count_ == wanted_;
-    if (csv_ == nullptr && !keep) {
+    if (csv_ == nullptr && events_ == nullptr && !keep) {
       return;  // only counted: a hex dump alone needs no values
     }
     DecodeChannels(*frame.Cells, current_.Values);
     if (csv_ != nullptr) {
       csv_->WriteRecord(frame.RxTime, current_.Values);
+    }
+    if (events_ != nullptr) {
+      events_->Check(count_, frame.RxTime, current_.Values);
     }
     if (keep) {
       kept_ = current_;
@@ -85,6 +117,7 @@ class StreamingSink final : public FrameSink {
  private:
   CsvWriter* csv_;
   std::int64_t wanted_;
+  EventLines* events_;
   std::int64_t count_ = 0;
   TelemetryRecord current_;
   std::optional<TelemetryRecord> kept_;
@@ -114,6 +147,16 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
   std::ostream& notes = outputs.DataOnStandardOutput() ? err : out;
   const char decimalSeparator = options.DecimalComma ? ',' : '.';
 
+  std::optional<limits::LimitEvaluator> evaluator;
+  if (options.LimitsPath) {
+    auto read = limits::ReadLimitsFile(*options.LimitsPath);
+    if (const auto* problem = std::get_if<Problem>(&read)) {
+      err << kProgram << Describe(*problem) << "\n";
+      return ExitStatus::Failure;
+    }
+    evaluator.emplace(std::move(std::get<limits::LimitModel>(read)));
+  }
+
   // Every output is opened (as a temporary file) before any log is read.
   if (const auto failed = outputs.Open()) {
     err << kProgram << ExportMessage(*failed) << "\n";
@@ -133,7 +176,12 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
   bool anyLogRead = false;
   // One reader for the set: the reception time carries over from log to log.
   KissLogReader reader;
-  StreamingSink sink(csv ? &*csv : nullptr, outputs.Has(OutputRole::Sheet) ? options.Record : 0);
+  std::optional<EventLines> events;
+  if (evaluator && outputs.Has(OutputRole::Events)) {
+    events.emplace(*evaluator, outputs.Out(OutputRole::Events));
+  }
+  StreamingSink sink(csv ? &*csv : nullptr, outputs.Has(OutputRole::Sheet) ? options.Record : 0,
+                     events ? &*events : nullptr);
   reader.AddSink(sink);
   if (hex) {
     reader.AddSink(*hex);
@@ -193,6 +241,9 @@ ExitStatus RunDecode(const DecodeOptions& options, std::ostream& out, std::ostre
   }
   if (outputs.Has(OutputRole::Dump)) {
     commit(OutputRole::Dump);
+  }
+  if (outputs.Has(OutputRole::Events)) {
+    commit(OutputRole::Events);
   }
   return status;
 }

@@ -17,6 +17,10 @@ struct DecodeOptions {
   std::optional<std::string> TlmPath;
   std::optional<std::string> HexPath;
   std::optional<std::string> OutDir;
+  std::optional<std::string> LimitsPath;
+  std::optional<std::string> EventsPath;  // "-" is standard output
+  std::optional<std::string> OnAlarm;     // live only: the program started per alarm
+  bool AlarmOnLeave = false;              // the program also hears of channels coming back
   std::int64_t Record = 1;
   bool RecordNamed = false;  // --record given: a missing record is then an error
   bool DecimalComma = false;
@@ -26,7 +30,8 @@ struct DecodeOptions {
   // --describe: a description of the beacon for other tools instead of decoding.
   std::optional<std::string> Describe;
 
-  bool AnyOutputNamed() const { return CsvPath || TlmPath || HexPath; }
+  // The events count: a run for the events alone writes nothing else.
+  bool AnyOutputNamed() const { return CsvPath || TlmPath || HexPath || EventsPath; }
 };
 
 std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std::string>& args);

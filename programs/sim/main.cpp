@@ -22,7 +22,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: kittiwake-sim [--seed N] [--beacons N | --size BYTES]\n"
-    "                     [--start \"YYYY-MM-DD hh:mm:ss\"] [--format NAME] [--out FILE]\n"
+    "                     [--start \"YYYY-MM-DD hh:mm:ss\"] [--format NAME] [--anomalies]\n"
+    "                     [--out FILE]\n"
     "\n"
     "Writes a KISS log of simulated KITTIWAKE beacons as one ground station\n"
     "would record them: passes of 8 to 12 minutes, a beacon about every 10 s,\n"
@@ -39,6 +40,9 @@ constexpr std::string_view kUsage =
     "                  kiss-binary-stamps (binary time stamps), db-export\n"
     "                  (TIME|HEX lines), db-export-v2 (TIME|HEX|STATION|N),\n"
     "                  forwarder (TIME.mmm|STATION|HEX); --size needs kiss\n"
+    "  --anomalies     trouble for the limit checker: the battery sags into red\n"
+    "                  during the second pass and the satellite reboots before\n"
+    "                  the third, crossing the example samples/limits.toml\n"
     "  --out FILE      write to FILE instead of standard output\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
@@ -118,6 +122,8 @@ std::variant<SimCommand, kw::cli::UsageError> ParseSimOptions(const std::vector<
       } else if (format) {
         in.Fail("--format needs kiss, kiss-binary-stamps, db-export, db-export-v2 or forwarder, not '" + *format + "'");
       }
+    } else if (in.Flag("--anomalies")) {
+      command.Options.Anomalies = true;
     } else if (in.Value("--out", command.OutPath)) {
     } else {
       in.Unknown();

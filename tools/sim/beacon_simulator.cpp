@@ -13,6 +13,10 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kBeaconInterval = 10;  // s, the satellite's beacon period
 constexpr double kMissedBeaconChance = 0.05;  // heard by nobody: fades, collisions
 constexpr std::uint8_t kSoftwareVersion = 0x12;
+// Where --anomalies puts its trouble, and how deep the battery sags (V).
+constexpr int kSagPass = 1;
+constexpr int kRebootPass = 2;
+constexpr double kSagDepth = 0.8;
 
 // A low, nearly circular orbit: about 95 minutes, sunlit for 60 to 68 per
 // cent of it depending on the season's beta angle. Drawn in this order, so
@@ -29,6 +33,7 @@ OrbitModel DrawOrbit(SimRandom& random, std::int64_t start) {
 BeaconSimulator::BeaconSimulator(const SimOptions& options)
     : frame_(BeaconTemplate(options.Identity)),
       rebootChance_(options.RebootChance),
+      anomalies_(options.Anomalies),
       random_(options.Seed),
       orbit_(DrawOrbit(random_, options.Start)) {
   if (options.Start < kFirstRxTime || options.Start > kLastRxTime) {
@@ -84,7 +89,11 @@ void BeaconSimulator::ScheduleNextPass() {
   packetsRx_ = static_cast<std::uint16_t>(packetsRx_ + commands);
   packetsRxOk_ = static_cast<std::uint16_t>(packetsRxOk_ + commands - (oneFailed ? 1 : 0));
 
-  if (random_.Uniform() < rebootChance_) {
+  ++passIndex_;
+  // The draw comes first, so that the forced reboot leaves the rest of the
+  // model's draws where they were.
+  const bool rebooted = random_.Uniform() < rebootChance_;
+  if (rebooted || (anomalies_ && passIndex_ == kRebootPass)) {
     const auto gap = static_cast<double>(pass_.Start - previous.End);
     bootTime_ = previous.End + static_cast<std::int64_t>(gap * random_.Uniform());
     bootCount_ = static_cast<std::uint16_t>(bootCount_ + 1);
@@ -142,7 +151,11 @@ void BeaconSimulator::Model(std::int64_t t) {
     }
   }
 
-  const double battery = std::clamp(3.90 + 0.21 * charge + pass_.BatteryOffset + 0.004 * random_.Noise(), 3.6, 4.2);
+  double battery = std::clamp(3.90 + 0.21 * charge + pass_.BatteryOffset + 0.004 * random_.Noise(), 3.6, 4.2);
+  if (anomalies_ && passIndex_ == kSagPass) {
+    // A failing cell: the voltage falls away through the pass and back.
+    battery -= kSagDepth * std::sin(kPi * std::clamp(progress, 0.0, 1.0));
+  }
   const bool payloadOn = battery > 3.78;  // load shedding below that
 
   // Command and data handling.

@@ -21,6 +21,10 @@ struct SimOptions {
   std::int64_t Start = kDefaultStart;  // reception time of the first beacon
   double RebootChance = 1.0 / 200.0;   // chance of a reboot between two passes
   BeaconIdentity Identity{};
+  // Trouble for the limit checker (samples/limits.toml): the battery sags
+  // deep into red during the second pass, and the satellite reboots before
+  // the third. Without it the model runs as ever, beacon for beacon.
+  bool Anomalies = false;
 };
 
 struct SimBeacon {
@@ -68,6 +72,8 @@ class BeaconSimulator {
 
   BeaconFrame frame_{};
   double rebootChance_ = 0.0;
+  bool anomalies_ = false;
+  int passIndex_ = 0;  // the pass under way, from 0
   SimRandom random_;
   OrbitModel orbit_;
   SimBeacon current_{};

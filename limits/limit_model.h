@@ -1,0 +1,67 @@
+#pragma once
+// What a limits file says: bounds per channel, the limit sets that replace
+// them while a condition on other channels holds, and the rules that watch
+// a channel's change from one beacon to the next. Read by limits_file.h,
+// applied by limit_evaluator.h; nothing here knows where it came from.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kw::limits {
+
+// Any bound may be left out. A value outside a red bound is red, else
+// outside a yellow bound yellow; a value equal to a bound is inside it.
+// The reader keeps red_low <= yellow_low <= yellow_high <= red_high.
+struct Bounds {
+  std::optional<double> RedLow;
+  std::optional<double> YellowLow;
+  std::optional<double> YellowHigh;
+  std::optional<double> RedHigh;
+};
+
+struct ChannelLimit {
+  int Channel = 0;  // index in the channel table
+  Bounds Limits;
+  // Consecutive beacons a new state must hold before it is reported, so
+  // that one noisy reading near a bound raises nothing.
+  int Persistence = 1;
+};
+
+enum class Comparison : std::uint8_t { Less, LessOrEqual, Greater, GreaterOrEqual, Equal, NotEqual };
+
+// "Solar Volt < 2.0".
+struct Condition {
+  int Channel = 0;
+  Comparison Compare = Comparison::Less;
+  double Value = 0.0;
+};
+
+bool Holds(const Condition& condition, double value);
+
+// A set applies while all its conditions hold on the beacon being checked;
+// its channels' entries replace the default ones, the others stay.
+struct LimitSet {
+  std::string Name;
+  std::vector<Condition> When;
+  std::vector<ChannelLimit> Channels;
+};
+
+// The name events carry when no set applies.
+inline constexpr const char* kDefaultSetName = "default";
+
+struct LimitRules {
+  bool CounterReset = false;             // a counter that went backwards
+  bool Reboot = false;                   // the boot count that went up
+  std::vector<int> Changed;              // Boolean and status channels watched for any change
+  std::optional<double> SilenceSeconds;  // live only: no beacon for longer than this
+};
+
+struct LimitModel {
+  std::vector<ChannelLimit> Channels;  // the default bounds
+  std::vector<LimitSet> Sets;          // in the file's order: the first that holds applies
+  LimitRules Rules;
+};
+
+}  // namespace kw::limits
