@@ -57,9 +57,91 @@ nlohmann::ordered_json Steps(const Calibration& calibration) {
   return steps;
 }
 
+std::string_view ComparisonText(limits::Comparison compare) {
+  using limits::Comparison;
+  switch (compare) {
+    case Comparison::Less:
+      return "<";
+    case Comparison::LessOrEqual:
+      return "<=";
+    case Comparison::Greater:
+      return ">";
+    case Comparison::GreaterOrEqual:
+      return ">=";
+    case Comparison::Equal:
+      return "==";
+    case Comparison::NotEqual:
+      return "!=";
+  }
+  return "?";
+}
+
+nlohmann::ordered_json BoundsJson(const limits::ChannelLimit& limit) {
+  nlohmann::ordered_json bounds = nlohmann::ordered_json::object();
+  const auto put = [&](const char* name, const std::optional<double>& bound) {
+    bounds[name] = bound ? nlohmann::ordered_json(*bound) : nullptr;
+  };
+  put("redLow", limit.Limits.RedLow);
+  put("yellowLow", limit.Limits.YellowLow);
+  put("yellowHigh", limit.Limits.YellowHigh);
+  put("redHigh", limit.Limits.RedHigh);
+  bounds["persistence"] = limit.Persistence;
+  return bounds;
+}
+
+const limits::ChannelLimit* LimitOf(const std::vector<limits::ChannelLimit>& entries, int channel) {
+  for (const limits::ChannelLimit& entry : entries) {
+    if (entry.Channel == channel) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+// A channel's bounds by limit set: "default" and every set that has its own.
+nlohmann::ordered_json ChannelLimits(const limits::LimitModel& model, int channel) {
+  nlohmann::ordered_json bySet = nlohmann::ordered_json::object();
+  if (const auto* entry = LimitOf(model.Channels, channel)) {
+    bySet[limits::kDefaultSetName] = BoundsJson(*entry);
+  }
+  for (const limits::LimitSet& set : model.Sets) {
+    if (const auto* entry = LimitOf(set.Channels, channel)) {
+      bySet[set.Name] = BoundsJson(*entry);
+    }
+  }
+  return bySet;
+}
+
+nlohmann::ordered_json ModelJson(const limits::LimitModel& model) {
+  nlohmann::ordered_json sets = nlohmann::ordered_json::array();
+  for (const limits::LimitSet& set : model.Sets) {
+    nlohmann::ordered_json when = nlohmann::ordered_json::array();
+    for (const limits::Condition& condition : set.When) {
+      when.push_back({{"column", kChannelColumns[static_cast<std::size_t>(condition.Channel)]},
+                      {"op", ComparisonText(condition.Compare)},
+                      {"value", condition.Value}});
+    }
+    sets.push_back({{"name", set.Name}, {"when", when}});
+  }
+  nlohmann::ordered_json changed = nlohmann::ordered_json::array();
+  for (const int channel : model.Rules.Changed) {
+    changed.push_back(kChannelColumns[static_cast<std::size_t>(channel)]);
+  }
+  return {{"note",
+           "the first set whose conditions all hold applies, else default; a value equal to a bound is "
+           "inside it; persistence is the consecutive beacons a new state holds before it is reported"},
+          {"sets", sets},
+          {"rules",
+           {{"reset", model.Rules.CounterReset},
+            {"reboot", model.Rules.Reboot},
+            {"changed", changed},
+            {"silenceSeconds",
+             model.Rules.SilenceSeconds ? nlohmann::ordered_json(*model.Rules.SilenceSeconds) : nullptr}}}};
+}
+
 }  // namespace
 
-std::string JsonDescription() {
+std::string JsonDescription(const limits::LimitModel* limits) {
   nlohmann::ordered_json channels = nlohmann::ordered_json::array();
   for (const ChannelInfo& channel : kChannelTable) {
     const auto index = static_cast<std::size_t>(channel.Index);
@@ -75,8 +157,11 @@ std::string JsonDescription() {
         {"calibration", Steps(kChannelCalibration[index])},
         {"expression", InfixExpression(kChannelCalibration[index], "raw")},
     });
+    if (limits != nullptr) {
+      channels.back()["limits"] = ChannelLimits(*limits, channel.Index);
+    }
   }
-  const nlohmann::ordered_json description = {
+  nlohmann::ordered_json description = {
       {"name", "kittiwake_beacon"},
       {"length", kiss::BEACON_LENGTH},
       {"byteOrder", "little"},
@@ -85,6 +170,9 @@ std::string JsonDescription() {
        "integers and the rest in IEEE double, which gives the decoder's values to the last bit"},
       {"channels", channels},
   };
+  if (limits != nullptr) {
+    description["limits"] = ModelJson(*limits);
+  }
   return description.dump(2) + "\n";
 }
 

@@ -52,7 +52,99 @@ bool IsCalibrated(const Calibration& calibration) {
   return calibration.Integer != IntegerStep::None || calibration.RealCount > 0;
 }
 
-std::string ParameterType(const ChannelInfo& channel, std::string_view column) {
+const limits::ChannelLimit* LimitOf(const std::vector<limits::ChannelLimit>& entries, int channel) {
+  for (const limits::ChannelLimit& entry : entries) {
+    if (entry.Channel == channel) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+std::string Range(const char* element, const std::optional<double>& low, const std::optional<double>& high,
+                  const std::string& indent) {
+  if (!low && !high) {
+    return {};
+  }
+  std::string range = indent + "<xtce:" + element;
+  if (low) {
+    range += " minInclusive=\"" + RealLiteral(*low) + "\"";
+  }
+  if (high) {
+    range += " maxInclusive=\"" + RealLiteral(*high) + "\"";
+  }
+  return range + "/>\n";
+}
+
+// XTCE's alarm ranges are the values that raise no alarm of their level,
+// bounds included, as the limits file has them.
+std::string AlarmRanges(const limits::ChannelLimit* limit, const std::string& indent) {
+  std::string out = indent + "<xtce:StaticAlarmRanges>\n";
+  if (limit != nullptr) {
+    out += Range("WarningRange", limit->Limits.YellowLow, limit->Limits.YellowHigh, indent + "  ");
+    out += Range("CriticalRange", limit->Limits.RedLow, limit->Limits.RedHigh, indent + "  ");
+  }
+  return out + indent + "</xtce:StaticAlarmRanges>\n";
+}
+
+std::string_view ComparisonText(limits::Comparison compare) {
+  using limits::Comparison;
+  switch (compare) {
+    case Comparison::Less:
+      return "&lt;";
+    case Comparison::LessOrEqual:
+      return "&lt;=";
+    case Comparison::Greater:
+      return "&gt;";
+    case Comparison::GreaterOrEqual:
+      return "&gt;=";
+    case Comparison::Equal:
+      return "==";
+    case Comparison::NotEqual:
+      return "!=";
+  }
+  return "==";
+}
+
+// The channel's alarms: the default bounds, and a context alarm for each
+// limit set up to the last one that names the channel. A set that does not
+// name it still takes its place with the default bounds, because the first
+// set that holds applies, whether or not it names this channel.
+std::string Alarms(const limits::LimitModel& model, int channel) {
+  const limits::ChannelLimit* fallback = LimitOf(model.Channels, channel);
+  std::size_t sets = 0;
+  for (std::size_t k = 0; k < model.Sets.size(); ++k) {
+    if (LimitOf(model.Sets[k].Channels, channel) != nullptr) {
+      sets = k + 1;
+    }
+  }
+  std::string out;
+  if (fallback != nullptr) {
+    out += "        <xtce:DefaultAlarm minViolations=\"" + std::to_string(fallback->Persistence) + "\">\n" +
+           AlarmRanges(fallback, "          ") + "        </xtce:DefaultAlarm>\n";
+  }
+  if (sets == 0) {
+    return out;
+  }
+  out += "        <xtce:ContextAlarmList>\n";
+  for (std::size_t k = 0; k < sets; ++k) {
+    const limits::LimitSet& set = model.Sets[k];
+    const limits::ChannelLimit* own = LimitOf(set.Channels, channel);
+    const limits::ChannelLimit* limit = own != nullptr ? own : fallback;
+    out += "          <xtce:ContextAlarm minViolations=\"" + std::to_string(limit != nullptr ? limit->Persistence : 1) +
+           "\" shortDescription=\"limit set " + Escaped(set.Name) + "\">\n" + AlarmRanges(limit, "            ") +
+           "            <xtce:ContextMatch>\n              <xtce:ComparisonList>\n";
+    for (const limits::Condition& condition : set.When) {
+      out += "                <xtce:Comparison parameterRef=\"" +
+             std::string(kChannelColumns[static_cast<std::size_t>(condition.Channel)]) + "\" comparisonOperator=\"" +
+             std::string(ComparisonText(condition.Compare)) + "\" value=\"" + RealLiteral(condition.Value) + "\"/>\n";
+    }
+    out += "              </xtce:ComparisonList>\n            </xtce:ContextMatch>\n          </xtce:ContextAlarm>\n";
+  }
+  return out + "        </xtce:ContextAlarmList>\n";
+}
+
+std::string ParameterType(const ChannelInfo& channel, std::string_view column, const limits::LimitModel* limits) {
   const Calibration& calibration = kChannelCalibration[static_cast<std::size_t>(channel.Index)];
   const bool real = channel.Kind == ValueKind::Double;
   const std::string element = real ? "xtce:FloatParameterType" : "xtce:IntegerParameterType";
@@ -73,18 +165,21 @@ std::string ParameterType(const ChannelInfo& channel, std::string_view column) {
   } else {
     out += "/>\n";
   }
+  if (limits != nullptr) {
+    out += Alarms(*limits, channel.Index);
+  }
   return out + "      </" + element + ">\n";
 }
 
 }  // namespace
 
-std::string XtceDescription() {
+std::string XtceDescription(const limits::LimitModel* limits) {
   std::string types;
   std::string parameters;
   std::string entries;
   for (const ChannelInfo& channel : kChannelTable) {
     const std::string_view column = kChannelColumns[static_cast<std::size_t>(channel.Index)];
-    types += ParameterType(channel, column);
+    types += ParameterType(channel, column, limits);
     parameters += "      <xtce:Parameter name=\"" + std::string(column) + "\" parameterTypeRef=\"" +
                   std::string(column) + "_type\" shortDescription=\"" + Escaped(channel.Caption) + " (" +
                   std::string(GroupName(channel.Group)) + ")\"/>\n";

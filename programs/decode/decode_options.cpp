@@ -21,7 +21,8 @@ const char* const kUsage =
     "  --decimal-comma  write numbers with a decimal comma\n"
     "  --describe FORMAT\n"
     "                   write a description of the beacon to standard output and\n"
-    "                   exit: ksy (Kaitai Struct), xtce (XTCE 1.2) or json\n"
+    "                   exit: ksy (Kaitai Struct), xtce (XTCE 1.2) or json; with\n"
+    "                   --limits, xtce and json carry the limits too\n"
     "  --quiet          print errors only\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
@@ -99,7 +100,8 @@ std::variant<DecodeOptions, UsageError> ParseDecodeOptions(const std::vector<std
     if (*options.Describe != "ksy" && *options.Describe != "xtce" && *options.Describe != "json") {
       return UsageError{"--describe takes ksy, xtce or json, not '" + *options.Describe + "'"};
     }
-    if (!options.Logs.empty() || options.AnyOutputNamed() || options.OutDir || options.Live.Active()) {
+    if (!options.Logs.empty() || options.AnyOutputNamed() || options.OutDir || options.Live.Active() ||
+        options.EventsPath || options.OnAlarm) {
       return UsageError{"--describe writes the description only: no log, output or live source with it"};
     }
     return options;

@@ -1,6 +1,7 @@
 #pragma once
 // kittiwake-decode --describe: the beacon's description for other tools.
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -8,7 +9,9 @@
 
 namespace kw::cli {
 
-// `format` is one the options accept: ksy, xtce or json.
-ExitStatus WriteDescription(const std::string& format, std::ostream& out, std::ostream& err);
+// `format` is one the options accept: ksy, xtce or json; `limitsPath`, when
+// given, a limits file whose bounds the description carries.
+ExitStatus WriteDescription(const std::string& format, const std::optional<std::string>& limitsPath, std::ostream& out,
+                            std::ostream& err);
 
 }  // namespace kw::cli

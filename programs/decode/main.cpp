@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     const auto& options = std::get<DecodeOptions>(parsed);
     if (options.Describe) {
-      return WriteDescription(*options.Describe, std::cout, std::cerr);
+      return WriteDescription(*options.Describe, options.LimitsPath, std::cout, std::cerr);
     }
     if (options.Live.Active()) {
       return RunLive(options, std::cerr);

@@ -154,6 +154,66 @@ for channel in description["channels"]:
             wrong.append((column, raw, calibrated(kind, raw), row[k + 1]))
 check(not wrong, "XTCE calibrations differ from the decoder's: %r" % wrong[:5])
 
+# Limits: the XTCE alarms and the JSON carry the bounds, and a limit set
+# that does not name a channel still takes its turn with the default bounds
+# (the first set that holds applies, whether it names the channel or not).
+with open(p("limits.toml"), "w") as f:
+    f.write("""
+[channel."Solar Volt"]
+yellow_high = 5.0
+[channel."Batt 1 Temp"]
+red_low = 0
+persistence = 3
+[set.cold]
+when = "Batt 1 Temp < 5"
+[set.cold.channel."Batt 1 Temp"]
+red_low = -10
+[set.dark]
+when = ["Solar Volt < 2.0", "Batt Curr <= 0"]
+[set.dark.channel."Solar Volt"]
+yellow_high = 1.5
+""")
+
+
+def alarms(kind):
+    def ranges(element):
+        return [(r.tag.split("}")[1], r.get("minInclusive"), r.get("maxInclusive"))
+                for r in element.find("x:StaticAlarmRanges", ns)]
+    default = kind.find("x:DefaultAlarm", ns)
+    found = [("default", default.get("minViolations"), ranges(default))] if default is not None else []
+    for context in kind.findall("x:ContextAlarmList/x:ContextAlarm", ns):
+        match = [(c.get("parameterRef"), c.get("comparisonOperator"), c.get("value"))
+                 for c in context.find("x:ContextMatch/x:ComparisonList", ns)]
+        found.append((match, context.get("minViolations"), ranges(context)))
+    return found
+
+
+run = subprocess.run([decode, "--describe", "xtce", "--limits", p("limits.toml")], capture_output=True, timeout=30)
+check(run.returncode == 0, "--describe xtce --limits: %r" % run.stderr)
+root = ET.fromstring(run.stdout)
+types = {t.get("name"): t for t in root.find("x:TelemetryMetaData/x:ParameterTypeSet", ns)}
+cold = [("batt_1_temp", "<", "5.0")]
+dark = [("solar_volt", "<", "2.0"), ("batt_curr", "<=", "0.0")]
+check(alarms(types["solar_volt_type"]) == [("default", "1", [("WarningRange", None, "5.0")]),
+                                           (cold, "1", [("WarningRange", None, "5.0")]),
+                                           (dark, "1", [("WarningRange", None, "1.5")])],
+      "solar volt alarms: %r" % alarms(types["solar_volt_type"]))
+check(alarms(types["batt_1_temp_type"]) == [("default", "3", [("CriticalRange", "0.0", None)]),
+                                            (cold, "3", [("CriticalRange", "-10.0", None)])],
+      "battery temperature alarms: %r" % alarms(types["batt_1_temp_type"]))
+check(alarms(types["batt_curr_type"]) == [], "an unbounded channel has alarms")
+run = subprocess.run([decode, "--describe", "json", "--limits", p("limits.toml")], capture_output=True, timeout=30)
+described = json.loads(run.stdout)
+solar = next(c for c in described["channels"] if c["column"] == "solar_volt")
+check(solar["limits"]["dark"]["yellowHigh"] == 1.5 and solar["limits"]["default"]["yellowHigh"] == 5.0 and
+      "cold" not in solar["limits"], "JSON limits of Solar Volt: %r" % solar["limits"])
+check([s["name"] for s in described["limits"]["sets"]] == ["cold", "dark"], "JSON limit sets")
+with open(p("bad.toml"), "w") as f:
+    f.write('[channel."No Such Channel"]\nred_low = 1\n')
+run = subprocess.run([decode, "--describe", "xtce", "--limits", p("bad.toml")], capture_output=True, text=True,
+                     timeout=30)
+check(run.returncode == 1 and "bad.toml:1" in run.stderr and run.stdout == "", "bad limits: %r" % run.stderr)
+
 if failures:
     sys.exit(1)
 print("descriptions agree with the decoder on %d beacons" % len(rows))
