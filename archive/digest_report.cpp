@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "channel_columns.h"
+#include "event_json.h"
 #include "rx_time.h"
 #include "value_format.h"
 
@@ -43,16 +44,17 @@ std::string PassLine(const Pass& pass) {
          "), " + std::to_string(pass.Beacons) + (pass.Beacons == 1 ? " beacon" : " beacons");
 }
 
-std::string Signed(int channel, double delta) {
-  std::string text = Shown(channel, delta);
-  if (delta > 0) {
-    text.insert(text.begin(), '+');
-  }
+// A counter's change: whole, and below zero when it went back (the
+// channel's own kind may be unsigned).
+std::string Signed(double delta) {
+  const auto whole = static_cast<long long>(delta);
+  std::string text = whole > 0 ? "+" : "";
+  text += std::to_string(whole);
   return text;
 }
 
 std::string CounterText(const CounterChange& change) {
-  std::string text = change.Delta ? Signed(change.Channel, *change.Delta) : "no pass before";
+  std::string text = change.Delta ? Signed(*change.Delta) : "no pass before";
   if (change.Reboots > 0) {
     text += ", " + std::to_string(change.Reboots) + (change.Reboots == 1 ? " reboot" : " reboots");
   }
@@ -61,6 +63,35 @@ std::string CounterText(const CounterChange& change) {
         ", went back " + std::to_string(change.Resets) + (change.Resets == 1 ? " time (a reset)" : " times (resets)");
   }
   return text;
+}
+
+// "Thres 1 Batt red-low 3.50 (bound 3.55, set eclipse) at 2026-03-01 10:00:00"
+std::string EventText(const limits::LimitEvent& event) {
+  std::string text;
+  if (event.Channel >= 0) {
+    text = std::string(Channel(event.Channel).Caption) + " ";
+  }
+  switch (event.Kind) {
+    case limits::EventKind::Enter:
+    case limits::EventKind::Leave:
+      text += std::string(limits::StateName(event.State)) + " " + Shown(event.Channel, event.Value);
+      break;
+    default:
+      text += std::string(limits::EventName(event.Kind));
+      if (event.Channel >= 0) {
+        text += ' ';
+        if (event.Previous) {
+          text += Shown(event.Channel, *event.Previous);
+          text += " to ";
+        }
+        text += Shown(event.Channel, event.Value);
+      }
+      break;
+  }
+  if (event.Bound && event.Channel >= 0) {
+    text += " (bound " + Shown(event.Channel, *event.Bound) + (event.Set.empty() ? "" : ", set " + event.Set) + ")";
+  }
+  return text + " at " + (event.Time.empty() ? std::string("an unknown time") : event.Time);
 }
 
 bool Notable(const CounterChange& change) { return change.Reboots > 0 || change.Resets > 0; }
@@ -98,7 +129,7 @@ std::string Json(const PassDigest& d) {
   for (const UnusualValue& u : d.Unusual) {
     unusual.push_back({{"channel", Channel(u.Channel).Caption}, {"value", u.Value}, {"low", u.Low}, {"high", u.High}});
   }
-  const nlohmann::ordered_json digest = {
+  nlohmann::ordered_json digest = {
       {"pass", PassJson(d.This)},
       {"previous", d.Previous ? PassJson(*d.Previous) : nullptr},
       {"stations", d.Stations},
@@ -106,6 +137,18 @@ std::string Json(const PassDigest& d) {
       {"unusual", {{"historyPasses", d.HistoryPasses}, {"width", kUnusualWidth}, {"values", unusual}}},
       {"channels", channels},
   };
+  if (d.Alarms) {
+    const auto events = [](const std::vector<limits::LimitEvent>& list) {
+      nlohmann::ordered_json array = nlohmann::ordered_json::array();
+      for (const limits::LimitEvent& event : list) {
+        array.push_back(nlohmann::ordered_json::parse(limits::EventJson(event)));
+      }
+      return array;
+    };
+    digest["alarms"] = {{"raised", events(d.Alarms->Raised)},
+                        {"cleared", events(d.Alarms->Cleared)},
+                        {"standing", events(d.Alarms->Standing)}};
+  }
   return digest.dump(2) + "\n";
 }
 
@@ -131,8 +174,9 @@ std::string Text(const PassDigest& d, bool markdown) {
   out << "\n" << heading << "Unusual values";
   if (d.HistoryPasses < kLeastHistoryPasses) {
     out << "\n"
-        << (markdown ? "\n" : "") << item << "not judged: " << d.HistoryPasses << " passes before this one, at least "
-        << kLeastHistoryPasses << " needed\n";
+        << (markdown ? "\n" : "") << item << "not judged: " << d.HistoryPasses
+        << (d.HistoryPasses == 1 ? " pass" : " passes") << " before this one, at least " << kLeastHistoryPasses
+        << " needed\n";
   } else {
     out << " (against the " << d.HistoryPasses << " passes before: their typical value ± " << kUnusualWidth
         << " robust deviations)\n"
@@ -143,6 +187,25 @@ std::string Text(const PassDigest& d, bool markdown) {
     for (const UnusualValue& u : d.Unusual) {
       out << item << std::string(Channel(u.Channel).Caption) << ": " << Shown(u.Channel, u.Value) << " outside "
           << Shown(u.Channel, u.Low) << " to " << Shown(u.Channel, u.High) << "\n";
+    }
+  }
+
+  if (d.Alarms) {
+    out << "\n" << heading << "Alarms\n" << (markdown ? "\n" : "");
+    const auto line = [&](const char* what, const limits::LimitEvent& event) {
+      out << item << what << " " << EventText(event) << "\n";
+    };
+    for (const limits::LimitEvent& event : d.Alarms->Raised) {
+      line("new:", event);
+    }
+    for (const limits::LimitEvent& event : d.Alarms->Cleared) {
+      line("cleared:", event);
+    }
+    for (const limits::LimitEvent& event : d.Alarms->Standing) {
+      line("still:", event);
+    }
+    if (d.Alarms->Raised.empty() && d.Alarms->Cleared.empty() && d.Alarms->Standing.empty()) {
+      out << item << "none: every bounded channel stayed in bounds\n";
     }
   }
 

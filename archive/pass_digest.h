@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel_table.h"
+#include "pass_alarms.h"
 #include "pass_list.h"
 #include "sql_connection.h"
 
@@ -59,7 +60,8 @@ struct PassDigest {
   std::array<ChannelSpan, kChannelCount> Before{};  // all Count 0 without a pass before
   std::vector<CounterChange> Counters;
   std::vector<UnusualValue> Unusual;
-  int HistoryPasses = 0;  // passes the unusual values were judged against
+  int HistoryPasses = 0;             // passes the unusual values were judged against
+  std::optional<PassAlarms> Alarms;  // with a limits model (AlarmsOfPass)
 };
 
 // The channels that count up and are compared as counters, not as values.

@@ -12,6 +12,7 @@
 #include "digest_report.h"
 #include "export_result.h"
 #include "hex_writer.h"
+#include "limits_file.h"
 #include "output_set.h"
 #include "pass_digest.h"
 #include "pass_list.h"
@@ -212,6 +213,15 @@ ExitStatus Passes(const ArchiveOptions& options, const ArchiveLocation& location
 
 ExitStatus Digest(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
                   std::ostream& err) {
+  std::optional<limits::LimitModel> model;
+  if (options.LimitsPath) {
+    auto read = limits::ReadLimitsFile(*options.LimitsPath);
+    if (const auto* problem = std::get_if<Problem>(&read)) {
+      err << "kittiwake-archive: " << Describe(*problem) << '\n';
+      return ExitStatus::Failure;
+    }
+    model = std::move(std::get<limits::LimitModel>(read));
+  }
   try {
     auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
     // One state of the archive for the list and the digest, while imports go on.
@@ -227,8 +237,11 @@ ExitStatus Digest(const ArchiveOptions& options, const ArchiveLocation& location
           << (passes.size() == 1 ? " pass\n" : " passes\n");
       return ExitStatus::Failure;
     }
-    const PassDigest digest =
-        DigestPass(archive->Connection(), passes, static_cast<std::size_t>(number - 1), options.HistoryPasses);
+    const auto index = static_cast<std::size_t>(number - 1);
+    PassDigest digest = DigestPass(archive->Connection(), passes, index, options.HistoryPasses);
+    if (model) {
+      digest.Alarms = AlarmsOfPass(archive->Connection(), passes, index, *model);
+    }
     out << DigestReport(digest, FormatNamed(options.Format));
     return ExitStatus::Success;
   } catch (const ArchiveError& error) {

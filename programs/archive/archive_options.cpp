@@ -19,7 +19,8 @@ const char* const kArchiveUsage =
     "       kittiwake-archive passes [--db URL] [--gap MINUTES] [--station CALL]\n"
     "                                [--format text|markdown|json]\n"
     "       kittiwake-archive digest [--db URL] [--pass N | --latest] [--gap MINUTES]\n"
-    "                                [--history N] [--format text|markdown|json]\n"
+    "                                [--history N] [--limits FILE]\n"
+    "                                [--format text|markdown|json]\n"
     "Keep every beacon of KITTIWAKE from every ground station in one database.\n"
     "\n"
     "Commands:\n"
@@ -54,6 +55,8 @@ const char* const kArchiveUsage =
     "  --latest          digest: the latest pass (the default)\n"
     "  --history N       digest: how many passes before it set what is usual\n"
     "                    (default 10; at least 3 are needed to judge)\n"
+    "  --limits FILE     digest: the alarms of the pass under the limits in FILE:\n"
+    "                    raised, cleared, and still standing at its end\n"
     "  --format NAME     passes, digest: text (default), markdown or json\n"
     "  --wait SECONDS    import: how long to wait while another import, or a\n"
     "                    reader of an archive not yet in write-ahead mode,\n"
@@ -118,7 +121,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       options.PassNumber = passNumber;
     } else if (in.Number("--history", history, std::int64_t{1}, "a number of passes from 1 on")) {
       historyGiven = true;
-    } else if (in.Value("--format", format)) {
+    } else if (in.Value("--format", format) || in.Value("--limits", options.LimitsPath)) {
     } else if (in.Value("--db", db) || in.Value("--from", from) || in.Value("--to", to) || in.Value("--wait", wait) ||
                in.Value("--csv", options.CsvPath) || in.Value("--hex", options.HexPath)) {
     } else if (in.Value("--station", station)) {
@@ -152,8 +155,8 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   if (!passes && (gapGiven || format)) {
     return UsageError{"--gap and --format belong to passes and digest"};
   }
-  if (options.Verb != Command::Digest && (latest || options.PassNumber || historyGiven)) {
-    return UsageError{"--pass, --latest and --history belong to digest"};
+  if (options.Verb != Command::Digest && (latest || options.PassNumber || historyGiven || options.LimitsPath)) {
+    return UsageError{"--pass, --latest, --history and --limits belong to digest"};
   }
   if (latest && options.PassNumber) {
     return UsageError{"digest takes --pass N or --latest, not both"};

@@ -31,6 +31,7 @@ struct ArchiveOptions {
   std::optional<std::int64_t> PassNumber;  // digest: none for the latest
   int HistoryPasses = 10;                  // digest
   std::string Format = "text";             // passes, digest: text, markdown or json
+  std::optional<std::string> LimitsPath;   // digest: the alarms under these limits
 };
 
 using cli::UsageError;

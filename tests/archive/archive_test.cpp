@@ -21,6 +21,7 @@
 #include "archive_command.h"
 #include "archive_options.h"
 #include "decode_job.h"
+#include "limits_file.h"
 #include "log_builder.h"
 #include "pass_digest.h"
 #include "pass_list.h"
@@ -624,6 +625,23 @@ TEST_P(ArchiveTest, ADigestTellsRebootsResetsAndValuesUnusualForThePassesBefore)
   EXPECT_EQ(early.HistoryPasses, 2);
   EXPECT_TRUE(early.Unusual.empty());
   EXPECT_FALSE(DigestPass(archive->Connection(), passes, 0).Previous.has_value());
+
+  // Under limits: the solar voltage's excursion is raised and cleared in
+  // the pass; the boot count, out of bounds since before it, stands and is
+  // no news.
+  auto model = limits::ParseLimits("[channel.\"Solar Volt\"]\nyellow_high = 2.0\n[channel.boot_counts]\nred_high = 6\n",
+                                   "test.toml");
+  ASSERT_TRUE(std::holds_alternative<limits::LimitModel>(model));
+  const PassAlarms alarms = AlarmsOfPass(archive->Connection(), passes, 4, std::get<limits::LimitModel>(model));
+  ASSERT_EQ(alarms.Raised.size(), 1U);
+  EXPECT_EQ(alarms.Raised[0].Channel, solar);
+  EXPECT_EQ(alarms.Raised[0].State, limits::LimitState::YellowHigh);
+  EXPECT_EQ(alarms.Raised[0].Time, "2026-03-01 04:00:20");
+  ASSERT_EQ(alarms.Cleared.size(), 1U);
+  EXPECT_EQ(alarms.Cleared[0].Time, "2026-03-01 04:00:30");
+  ASSERT_EQ(alarms.Standing.size(), 1U);
+  EXPECT_EQ(alarms.Standing[0].Channel, boots);
+  EXPECT_EQ(alarms.Standing[0].Time, "2026-03-01 03:00:10");
 
   run = Cli({"digest", "--format", "json"});
   EXPECT_EQ(run.Status, 0) << run.Err;
