@@ -261,6 +261,55 @@ std::string DigestReport(const PassDigest& digest, ReportFormat format) {
   return Text(digest, false);
 }
 
+std::string AlarmReport(const std::vector<AlarmEpisode>& alarms, ReportFormat format) {
+  if (format == ReportFormat::Json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const AlarmEpisode& alarm : alarms) {
+      const bool bounds = alarm.Raised.Kind == limits::EventKind::Enter;
+      list.push_back({
+          {"channel", Channel(alarm.Raised.Channel).Caption},
+          {"column", kChannelColumns[static_cast<std::size_t>(alarm.Raised.Channel)]},
+          {"raised", nlohmann::ordered_json::parse(limits::EventJson(alarm.Raised))},
+          {"cleared", alarm.Cleared && bounds ? nlohmann::ordered_json::parse(limits::EventJson(*alarm.Cleared))
+                                              : nlohmann::ordered_json(nullptr)},
+          {"worst", bounds ? nlohmann::ordered_json(limits::StateName(alarm.Worst)) : nullptr},
+          {"worstValue", bounds ? nlohmann::ordered_json(alarm.WorstValue) : nullptr},
+          {"acknowledgedBy", alarm.AcknowledgedBy.empty() ? nlohmann::ordered_json(nullptr)
+                                                          : nlohmann::ordered_json(alarm.AcknowledgedBy)},
+          {"acknowledgedAt", alarm.AcknowledgedAt.empty() ? nlohmann::ordered_json(nullptr)
+                                                          : nlohmann::ordered_json(alarm.AcknowledgedAt)},
+      });
+    }
+    return list.dump(2) + "\n";
+  }
+  std::ostringstream out;
+  const bool markdown = format == ReportFormat::Markdown;
+  if (markdown) {
+    out << "| alarm | cleared | worst | acknowledged |\n| --- | --- | --- | --- |\n";
+  }
+  for (const AlarmEpisode& alarm : alarms) {
+    const bool bounds = alarm.Raised.Kind == limits::EventKind::Enter;
+    const std::string cleared = !bounds         ? std::string("-")
+                                : alarm.Cleared ? "at " + alarm.Cleared->Time
+                                                : std::string("still standing");
+    const std::string worst =
+        bounds ? std::string(limits::StateName(alarm.Worst)) + " " + Shown(alarm.Raised.Channel, alarm.WorstValue)
+               : std::string("-");
+    const std::string acknowledged =
+        alarm.AcknowledgedBy.empty() ? std::string("no") : alarm.AcknowledgedBy + " at " + alarm.AcknowledgedAt;
+    if (markdown) {
+      out << "| " << EventText(alarm.Raised) << " | " << cleared << " | " << worst << " | " << acknowledged << " |\n";
+    } else {
+      out << EventText(alarm.Raised) << "\n  cleared: " << cleared << "; worst: " << worst
+          << "; acknowledged: " << acknowledged << "\n";
+    }
+  }
+  if (alarms.empty() && !markdown) {
+    out << "no alarms\n";
+  }
+  return out.str();
+}
+
 std::string PassListReport(const std::vector<Pass>& passes, ReportFormat format) {
   if (format == ReportFormat::Json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_limits.h"
 #include "pass_digest.h"
 #include "pass_list.h"
 
@@ -12,6 +13,9 @@ namespace kw::archive {
 enum class ReportFormat { Text, Markdown, Json };
 
 std::string DigestReport(const PassDigest& digest, ReportFormat format);
+
+// The alarms of a history, as `kittiwake-archive alarms` shows them.
+std::string AlarmReport(const std::vector<AlarmEpisode>& alarms, ReportFormat format);
 
 // The list of passes, as `kittiwake-archive passes` shows it.
 std::string PassListReport(const std::vector<Pass>& passes, ReportFormat format);

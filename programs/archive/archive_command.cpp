@@ -1,13 +1,20 @@
 #include "archive_command.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <vector>
 
 #include "archive.h"
 #include "archive_hex.h"
+#include "archive_limits.h"
 #include "beacon_decoder.h"
+#include "channel_names.h"
 #include "csv_writer.h"
 #include "digest_report.h"
 #include "export_result.h"
@@ -18,6 +25,7 @@
 #include "pass_list.h"
 #include "problem.h"
 #include "read_problems.h"
+#include "rx_time.h"
 #include "transaction.h"
 
 namespace kw::archive {
@@ -196,6 +204,128 @@ ReportFormat FormatNamed(const std::string& name) {
   return name == "json" ? ReportFormat::Json : name == "markdown" ? ReportFormat::Markdown : ReportFormat::Text;
 }
 
+bool ReadLimits(const std::string& path, std::optional<limits::LimitModel>& model, std::ostream& err) {
+  auto read = limits::ReadLimitsFile(path);
+  if (const auto* problem = std::get_if<Problem>(&read)) {
+    err << "kittiwake-archive: " << Describe(*problem) << '\n';
+    return false;
+  }
+  model = std::move(std::get<limits::LimitModel>(read));
+  return true;
+}
+
+// The limits the archive keeps, if any. They were checked when kept, but a
+// later version may read them more strictly: that is said, not ignored.
+bool ArchiveLimits(Archive& archive, std::optional<limits::LimitModel>& model, std::ostream& err) {
+  const auto stored = ReadStoredLimits(archive.Connection());
+  if (!stored) {
+    return true;
+  }
+  auto read = limits::ParseLimits(stored->Text, archive.Name() + " (limits " + stored->Name + ")");
+  if (const auto* problem = std::get_if<Problem>(&read)) {
+    err << "kittiwake-archive: " << Describe(*problem) << '\n';
+    return false;
+  }
+  model = std::move(std::get<limits::LimitModel>(read));
+  return true;
+}
+
+ExitStatus Limits(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
+                  std::ostream& err) {
+  std::optional<StoredLimits> toKeep;
+  if (options.SetLimits) {
+    std::optional<limits::LimitModel> model;
+    if (!ReadLimits(*options.SetLimits, model, err)) {
+      return ExitStatus::Failure;
+    }
+    std::ifstream in(*options.SetLimits, std::ios::binary);
+    toKeep = StoredLimits{fs::path(*options.SetLimits).filename().string(),
+                          {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+  }
+  try {
+    if (!options.SetLimits && !options.ClearLimits) {
+      auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
+      const auto stored = ReadStoredLimits(archive->Connection());
+      if (!stored) {
+        out << archive->Name() << " keeps no limits\n";
+      } else {
+        out << "# limits " << stored->Name << " kept in " << archive->Name() << "\n" << stored->Text;
+      }
+      return ExitStatus::Success;
+    }
+    auto archive = Archive::Open(location, Archive::Access::Import, options.LockWait);
+    Transaction writing(archive->Connection(), TransactionKind::Write);
+    if (toKeep) {
+      StoreLimits(archive->Connection(), *toKeep);
+    } else {
+      ClearStoredLimits(archive->Connection());
+    }
+    writing.Commit();
+    if (!options.Quiet) {
+      out << (toKeep ? "limits " + toKeep->Name + " kept in " : std::string("no limits kept in ")) << archive->Name()
+          << "\n";
+    }
+    return ExitStatus::Success;
+  } catch (const ArchiveError& error) {
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
+    return ExitStatus::Failure;
+  }
+}
+
+ExitStatus Alarms(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
+                  std::ostream& err) {
+  std::optional<limits::LimitModel> model;
+  if (options.LimitsPath && !ReadLimits(*options.LimitsPath, model, err)) {
+    return ExitStatus::Failure;
+  }
+  try {
+    auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
+    Transaction reading(archive->Connection(), TransactionKind::Read);
+    if (!options.LimitsPath && !ArchiveLimits(*archive, model, err)) {
+      return ExitStatus::Failure;
+    }
+    if (!model) {
+      err << "kittiwake-archive: " << archive->Name()
+          << " keeps no limits: keep some with 'kittiwake-archive limits --set FILE', or give --limits FILE\n";
+      return ExitStatus::Failure;
+    }
+    const BeaconQuery query{options.From, options.To, options.Stations};
+    out << AlarmReport(AlarmHistory(archive->Connection(), *model, query), FormatNamed(options.Format));
+    return ExitStatus::Success;
+  } catch (const ArchiveError& error) {
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
+    return ExitStatus::Failure;
+  }
+}
+
+// Who acknowledges, when not said: the login name, as a shell knows it.
+std::string LoginName() {
+  if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_name != nullptr) {
+    return user->pw_name;
+  }
+  return "uid " + std::to_string(::geteuid());
+}
+
+ExitStatus Ack(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out, std::ostream& err) {
+  const int channel = *ChannelNamed(*options.AckChannel);
+  const std::string by = options.AckBy ? *options.AckBy : LoginName();
+  try {
+    auto archive = Archive::Open(location, Archive::Access::Import, options.LockWait);
+    Transaction writing(archive->Connection(), TransactionKind::Write);
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    Acknowledge(archive->Connection(), channel, *options.AckAt, by, RxTimeText(now));
+    writing.Commit();
+    if (!options.Quiet) {
+      out << "the alarm of " << Channel(channel).Caption << " raised at " << *options.AckAt << " is acknowledged by "
+          << by << "\n";
+    }
+    return ExitStatus::Success;
+  } catch (const ArchiveError& error) {
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
+    return ExitStatus::Failure;
+  }
+}
+
 ExitStatus Passes(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
                   std::ostream& err) {
   try {
@@ -214,18 +344,16 @@ ExitStatus Passes(const ArchiveOptions& options, const ArchiveLocation& location
 ExitStatus Digest(const ArchiveOptions& options, const ArchiveLocation& location, std::ostream& out,
                   std::ostream& err) {
   std::optional<limits::LimitModel> model;
-  if (options.LimitsPath) {
-    auto read = limits::ReadLimitsFile(*options.LimitsPath);
-    if (const auto* problem = std::get_if<Problem>(&read)) {
-      err << "kittiwake-archive: " << Describe(*problem) << '\n';
-      return ExitStatus::Failure;
-    }
-    model = std::move(std::get<limits::LimitModel>(read));
+  if (options.LimitsPath && !ReadLimits(*options.LimitsPath, model, err)) {
+    return ExitStatus::Failure;
   }
   try {
     auto archive = Archive::Open(location, Archive::Access::Read, options.LockWait);
     // One state of the archive for the list and the digest, while imports go on.
     Transaction reading(archive->Connection(), TransactionKind::Read);
+    if (!options.LimitsPath && !ArchiveLimits(*archive, model, err)) {
+      return ExitStatus::Failure;
+    }
     const std::vector<Pass> passes = ListPasses(archive->Connection(), options.PassGap);
     if (passes.empty()) {
       err << "kittiwake-archive: " << archive->Name() << " holds no pass: no beacon with a known time\n";
@@ -271,6 +399,12 @@ ExitStatus RunArchive(const ArchiveOptions& options, std::ostream& out, std::ost
       return Passes(options, location, out, err);
     case Command::Digest:
       return Digest(options, location, out, err);
+    case Command::Limits:
+      return Limits(options, location, out, err);
+    case Command::Alarms:
+      return Alarms(options, location, out, err);
+    case Command::Ack:
+      return Ack(options, location, out, err);
   }
   return ExitStatus::Usage;
 }

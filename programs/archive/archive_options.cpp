@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "archive.h"
+#include "channel_names.h"
 #include "option_reader.h"
+#include "rx_time.h"
 
 namespace kw::archive {
 
@@ -21,6 +23,10 @@ const char* const kArchiveUsage =
     "       kittiwake-archive digest [--db URL] [--pass N | --latest] [--gap MINUTES]\n"
     "                                [--history N] [--limits FILE]\n"
     "                                [--format text|markdown|json]\n"
+    "       kittiwake-archive limits [--db URL] [--set FILE | --clear]\n"
+    "       kittiwake-archive alarms [--db URL] [--from TIME] [--to TIME] [--station CALL]...\n"
+    "                                [--limits FILE] [--format text|markdown|json]\n"
+    "       kittiwake-archive ack [--db URL] --channel NAME --at TIME [--by NAME]\n"
     "Keep every beacon of KITTIWAKE from every ground station in one database.\n"
     "\n"
     "Commands:\n"
@@ -35,6 +41,11 @@ const char* const kArchiveUsage =
     "  digest   what a pass showed beside the pass before it: per channel the\n"
     "           lowest, highest and last value, the counters' changes (reboots,\n"
     "           resets) and the values unusual against the passes before it\n"
+    "  limits   show the channel limits the archive keeps for everyone, keep\n"
+    "           the limits of a file (--set), or keep none (--clear)\n"
+    "  alarms   the alarms of the archive's beacons under its limits: when each\n"
+    "           began and cleared, how bad it got, who acknowledged it\n"
+    "  ack      acknowledge the alarm of a channel that began at a time\n"
     "\n"
     "Options:\n"
     "  --db URL          the archive: a file path or sqlite:PATH (default\n"
@@ -55,8 +66,13 @@ const char* const kArchiveUsage =
     "  --latest          digest: the latest pass (the default)\n"
     "  --history N       digest: how many passes before it set what is usual\n"
     "                    (default 10; at least 3 are needed to judge)\n"
-    "  --limits FILE     digest: the alarms of the pass under the limits in FILE:\n"
-    "                    raised, cleared, and still standing at its end\n"
+    "  --limits FILE     digest, alarms: judge by the limits in FILE instead of\n"
+    "                    those the archive keeps\n"
+    "  --set FILE        limits: keep the limits of FILE in the archive\n"
+    "  --clear           limits: keep no limits\n"
+    "  --channel NAME    ack: the channel, by caption or column name\n"
+    "  --at TIME         ack: when the alarm began, YYYY-MM-DD hh:mm:ss\n"
+    "  --by NAME         ack: who acknowledges it (default: your login name)\n"
     "  --format NAME     passes, digest: text (default), markdown or json\n"
     "  --wait SECONDS    import: how long to wait while another import, or a\n"
     "                    reader of an archive not yet in write-ahead mode,\n"
@@ -75,7 +91,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   ArchiveOptions options;
   options.Db = std::string(kDefaultArchive);
   if (args.empty()) {
-    return UsageError{"a command is needed: import, export, stats, passes or digest"};
+    return UsageError{"a command is needed: import, export, stats, passes, digest, limits, alarms or ack"};
   }
   const std::string& command = args.front();
   if (command == "import") {
@@ -88,6 +104,12 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     options.Verb = Command::Passes;
   } else if (command == "digest") {
     options.Verb = Command::Digest;
+  } else if (command == "limits") {
+    options.Verb = Command::Limits;
+  } else if (command == "alarms") {
+    options.Verb = Command::Alarms;
+  } else if (command == "ack") {
+    options.Verb = Command::Ack;
   } else {
     return UsageError{"unknown command '" + command + "'"};
   }
@@ -115,6 +137,10 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       options.Quiet = true;
     } else if (in.Flag("--latest")) {
       latest = true;
+    } else if (in.Flag("--clear")) {
+      options.ClearLimits = true;
+    } else if (in.Value("--set", options.SetLimits) || in.Value("--channel", options.AckChannel) ||
+               in.Value("--at", options.AckAt) || in.Value("--by", options.AckBy)) {
     } else if (in.Number("--gap", gapMinutes, std::int64_t{1}, "a number of minutes from 1 on")) {
       gapGiven = true;
     } else if (in.Number("--pass", passNumber, std::int64_t{1}, "a pass number from 1 on")) {
@@ -152,11 +178,27 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   }
 
   const bool passes = options.Verb == Command::Passes || options.Verb == Command::Digest;
-  if (!passes && (gapGiven || format)) {
-    return UsageError{"--gap and --format belong to passes and digest"};
+  const bool alarms = options.Verb == Command::Alarms;
+  if (!passes && gapGiven) {
+    return UsageError{"--gap belongs to passes and digest"};
   }
-  if (options.Verb != Command::Digest && (latest || options.PassNumber || historyGiven || options.LimitsPath)) {
-    return UsageError{"--pass, --latest, --history and --limits belong to digest"};
+  if (!passes && !alarms && format) {
+    return UsageError{"--format belongs to passes, digest and alarms"};
+  }
+  if (options.Verb != Command::Digest && (latest || options.PassNumber || historyGiven)) {
+    return UsageError{"--pass, --latest and --history belong to digest"};
+  }
+  if (options.Verb != Command::Digest && !alarms && options.LimitsPath) {
+    return UsageError{"--limits belongs to digest and alarms"};
+  }
+  if (options.Verb != Command::Limits && (options.SetLimits || options.ClearLimits)) {
+    return UsageError{"--set and --clear belong to limits"};
+  }
+  if (options.SetLimits && options.ClearLimits) {
+    return UsageError{"limits takes --set FILE or --clear, not both"};
+  }
+  if (options.Verb != Command::Ack && (options.AckChannel || options.AckAt || options.AckBy)) {
+    return UsageError{"--channel, --at and --by belong to ack"};
   }
   if (latest && options.PassNumber) {
     return UsageError{"digest takes --pass N or --latest, not both"};
@@ -171,8 +213,11 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   options.HistoryPasses = static_cast<int>(std::min<std::int64_t>(history, 10'000));
 
   const bool exporting = options.Verb == Command::Export;
-  if (!exporting && (from || to || options.CsvPath || options.HexPath || options.DecimalComma)) {
-    return UsageError{"--from, --to, --csv, --hex and --decimal-comma belong to export"};
+  if (!exporting && (options.CsvPath || options.HexPath || options.DecimalComma)) {
+    return UsageError{"--csv, --hex and --decimal-comma belong to export"};
+  }
+  if (!exporting && !alarms && (from || to)) {
+    return UsageError{"--from and --to belong to export and alarms"};
   }
   if (from) {
     options.From = TimeBound(*from, false);
@@ -206,6 +251,25 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       }
       if (options.Stations.size() > 1) {
         return UsageError{"passes takes one --station"};
+      }
+      break;
+    case Command::Limits:
+    case Command::Alarms:
+    case Command::Ack:
+      if (!options.Logs.empty()) {
+        return UsageError{"unexpected argument '" + options.Logs.front() + "'"};
+      }
+      if (options.Verb != Command::Alarms && options.Station) {
+        return UsageError{"only alarms takes --station"};
+      }
+      if (options.Verb == Command::Ack && (!options.AckChannel || !options.AckAt)) {
+        return UsageError{"ack needs --channel NAME and --at TIME"};
+      }
+      if (options.AckAt && !ParseRxTime(*options.AckAt)) {
+        return UsageError{"--at needs the time the alarm began, like 2026-03-01 12:00:00"};
+      }
+      if (options.AckChannel && !ChannelNamed(*options.AckChannel)) {
+        return UsageError{"--channel names no channel: '" + *options.AckChannel + "'"};
       }
       break;
     case Command::Export:

@@ -12,7 +12,7 @@
 
 namespace kw::archive {
 
-enum class Command { Import, Export, Stats, Passes, Digest };
+enum class Command { Import, Export, Stats, Passes, Digest, Limits, Alarms, Ack };
 
 struct ArchiveOptions {
   Command Verb = Command::Stats;
@@ -31,7 +31,12 @@ struct ArchiveOptions {
   std::optional<std::int64_t> PassNumber;  // digest: none for the latest
   int HistoryPasses = 10;                  // digest
   std::string Format = "text";             // passes, digest: text, markdown or json
-  std::optional<std::string> LimitsPath;   // digest: the alarms under these limits
+  std::optional<std::string> LimitsPath;   // digest, alarms: these limits instead of the archive's
+  std::optional<std::string> SetLimits;    // limits: the file to keep in the archive
+  bool ClearLimits = false;                // limits: keep none
+  std::optional<std::string> AckChannel;   // ack: the channel's caption or column name
+  std::optional<std::string> AckAt;        // ack: when the alarm began, "YYYY-MM-DD hh:mm:ss"
+  std::optional<std::string> AckBy;        // ack: who acknowledges (default: the login name)
 };
 
 using cli::UsageError;

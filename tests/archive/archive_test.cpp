@@ -651,6 +651,47 @@ TEST_P(ArchiveTest, ADigestTellsRebootsResetsAndValuesUnusualForThePassesBefore)
   EXPECT_NE(run.Out.find("1 reboot"), std::string::npos) << run.Out;
 }
 
+TEST_P(ArchiveTest, LimitsKeptInTheArchiveJudgeItsHistoryAndAcknowledgementsStay) {
+  // The solar voltage's raw reading 900 (4.4 V) at 10:00:20, back at 10:00:30.
+  Run run = Cli({"import", "--station", "A",
+                 Log("day.kss", Concat({Timed("2026-03-01 10:00:10", PassBeacon(10, 1, 100)),
+                                        Timed("2026-03-01 10:00:20", PassBeacon(20, 1, 900)),
+                                        Timed("2026-03-01 10:00:30", PassBeacon(30, 1, 100))}))
+                     .string()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  run = Cli({"alarms"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("keeps no limits"), std::string::npos) << run.Err;
+
+  const auto keep = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+    return Cli({"limits", "--set", (dir_ / name).string()});
+  };
+  run = keep("bad.toml", "[channel.nonsense]\nred_low = 1\n");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("bad.toml:1"), std::string::npos) << run.Err;
+  run = keep("solar.toml", "[channel.\"Solar Volt\"]\nyellow_high = 2.0\n");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+
+  run = Cli({"alarms", "--format", "json"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("\"time\": \"2026-03-01 10:00:20\""), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\"time\": \"2026-03-01 10:00:30\""), std::string::npos) << run.Out;
+  run = Cli({"ack", "--channel", "solar_volt", "--at", "2026-03-01 10:00:20", "--by", "OPS"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  run = Cli({"alarms"});
+  EXPECT_NE(run.Out.find("acknowledged: OPS at "), std::string::npos) << run.Out;
+
+  // Other limits judge the same history again: no alarm under a higher
+  // bound; the acknowledgement waits for an alarm raised at its time.
+  run = keep("solar.toml", "[channel.\"Solar Volt\"]\nyellow_high = 5.0\n");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(Cli({"alarms"}).Out, "no alarms\n");
+  run = Cli({"limits", "--clear"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(Cli({"limits"}).Out.find("keeps no limits"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ArchiveTest, ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& param) { return param.param.Name; });
 
