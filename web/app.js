@@ -25,14 +25,18 @@
   const FALLBACK_FIXED2 = new Set([11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31, 32, 37, 38]);
   const FALLBACK_BOOLEAN = new Set([27]);
 
-  // The browser's locale, no grouping: telemetry values are read digit by
-  // digit, as the desktop window shows them.
-  const fixed2Format = new Intl.NumberFormat(undefined, {
+  // The browser's language settings, asked for by name: the script
+  // engine's own default follows the system's locale instead, which is not
+  // always what the user chose in the browser.
+  const locales = navigator.languages && navigator.languages.length > 0 ? navigator.languages : undefined;
+  // No grouping: telemetry values are read digit by digit, as the desktop
+  // window shows them.
+  const fixed2Format = new Intl.NumberFormat(locales, {
     minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: false,
   });
-  const plainFormat = new Intl.NumberFormat(undefined, {maximumSignificantDigits: 15, useGrouping: false});
-  const countFormat = new Intl.NumberFormat(undefined);
-  const offsetFormat = new Intl.NumberFormat(undefined, {
+  const plainFormat = new Intl.NumberFormat(locales, {maximumSignificantDigits: 15, useGrouping: false});
+  const countFormat = new Intl.NumberFormat(locales);
+  const offsetFormat = new Intl.NumberFormat(locales, {
     minimumFractionDigits: 1, maximumFractionDigits: 1, signDisplay: 'exceptZero',
   });
 
