@@ -12,6 +12,8 @@
   // And now and then without a beacon, for receptions of beacons already
   // known (they add to counts but stream nothing).
   const STATIONS_REFRESH_MS = 60000;
+  // A stream the browser gave up on is opened again after this long.
+  const RESTREAM_MS = 5000;
   const CHART_HEIGHT = 280;
   // The server cuts a range into at most this many buckets.
   const MAX_BUCKETS = 10000;
@@ -54,6 +56,7 @@
     data: [[], [], [], []],  // x, min, max, line
     chartRequest: 0,
     stationsTimer: null,
+    lastRecord: null,  // the highest record the stream has brought
     ready: {channels: false, beacon: false, chart: false, stations: false},
   };
 
@@ -102,6 +105,10 @@
   }
 
   // ---- values ----
+
+  function channelAt(index) {
+    return state.channels.find((channel) => channel.index === index);
+  }
 
   function displayOf(channel) {
     if (channel && typeof channel.display === 'string') return channel.display;
@@ -215,7 +222,7 @@
       call.scope = 'row';
       call.textContent = s.call;
       row.append(call, cell(countFormat.format(s.receptions), 'num'), cell(countFormat.format(s.beacons), 'num'),
-          cell(countFormat.format(s.alone), 'num'), cell(s.first || '–'), cell(s.last || '–'), clockCell(s.clock));
+          cell(countFormat.format(s.alone), 'num'), cell(s.first || '–', 'time'), cell(s.last || '–', 'time'), clockCell(s.clock));
       return row;
     });
     if (rows.length === 0) {
@@ -248,11 +255,13 @@
   }
 
   function makeChart() {
-    const channel = state.channels[state.chartChannel] || {caption: '', unit: ''};
+    const channel = channelAt(state.chartChannel) || {caption: '', unit: ''};
     const valueText = (u, v) => (v === null || v === undefined ? '–' : formatValue(channel, v));
     const options = {
       width: chartWidth(),
       height: CHART_HEIGHT,
+      // Room on the right for the last date label to be read whole.
+      padding: [12, 36, 0, 0],
       // Times are the archive's, UTC; the axis says them in UTC whatever the
       // browser's own time zone.
       tzDate: (ts) => uPlot.tzDate(new Date(ts * 1000), 'Etc/UTC'),
@@ -264,13 +273,13 @@
       },
       series: [
         {label: 'Time (UTC)', value: '{YYYY}-{MM}-{DD} {HH}:{mm}:{ss}'},
-        {label: 'min', stroke: '#7aa7d6', width: 1, value: valueText, points: {show: false}},
-        {label: 'max', stroke: '#7aa7d6', width: 1, value: valueText, points: {show: false}},
+        {label: 'lowest', stroke: '#7aa7d6', width: 1, value: valueText, points: {show: false}},
+        {label: 'highest', stroke: '#7aa7d6', width: 1, value: valueText, points: {show: false}},
         {label: channelLabel(channel), stroke: '#0b4f8a', width: 2, value: valueText, spanGaps: false},
       ],
       bands: [{series: [2, 1], fill: 'rgba(11, 79, 138, 0.15)'}],
       axes: [
-        {},
+        {values: timeTicks, space: 100},
         {label: channelLabel(channel), size: 60, values: (u, ticks) => ticks.map((v) => plainFormat.format(v))},
       ],
       // Dragging over the chart picks a range; it is fetched again, at the
@@ -293,6 +302,22 @@
     state.chart = new uPlot(options, state.data, $('chart'));
   }
 
+  // Tick labels in the archive's own order (year first), whatever the
+  // browser's language: "11/5" means different days to different readers.
+  // The date is added under a time where it changes.
+  function timeTicks(u, splits, axisIndex, space, increment) {
+    let lastDate = null;
+    return splits.map((seconds) => {
+      const text = inputTime(seconds);
+      const date = text.slice(0, 10);
+      if (increment >= 86400) return date;
+      const clock = increment >= 60 ? text.slice(11, 16) : text.slice(11, 19);
+      const label = date !== lastDate ? `${clock}\n${date}` : clock;
+      lastDate = date;
+      return label;
+    });
+  }
+
   function setRangeInputs(from, to) {
     $('chart-from').value = inputTime(from);
     $('chart-to').value = inputTime(to);
@@ -303,7 +328,7 @@
   }
 
   function summarise() {
-    const channel = state.channels[state.chartChannel];
+    const channel = channelAt(state.chartChannel);
     const n = state.data[0].length;
     const label = channel ? channelLabel(channel) : '';
     if (!state.range) {
@@ -431,12 +456,19 @@
     element.className = `link-state ${name}`;
   }
 
-  function listen() {
-    const stream = new EventSource('/api/v1/stream');
+  // The browser reconnects by itself after a network failure and asks for
+  // what it missed (Last-Event-ID); after an answer that is no stream (the
+  // server restarting behind a proxy, say) it gives up, so the page starts
+  // again itself from the last beacon it had.
+  function listen(after) {
+    const stream = new EventSource(after === null ? '/api/v1/stream' : `/api/v1/stream?after=${after}`);
     stream.addEventListener('open', () => setLinkState('live'));
-    // The browser reconnects by itself and asks for what it missed
-    // (Last-Event-ID).
-    stream.addEventListener('error', () => setLinkState('reconnecting'));
+    stream.addEventListener('error', () => {
+      setLinkState('reconnecting');
+      if (stream.readyState === EventSource.CLOSED) {
+        setTimeout(() => listen(state.lastRecord), RESTREAM_MS);
+      }
+    });
     stream.addEventListener('beacon', (event) => {
       let beacon;
       try {
@@ -444,18 +476,18 @@
       } catch (ignored) {
         return;
       }
+      if (state.lastRecord === null || beacon.record > state.lastRecord) state.lastRecord = beacon.record;
       if (isNewer(beacon)) showBeacon(beacon);
       addToChart(beacon);
       refreshStationsSoon();
     });
-    return stream;
   }
 
   async function start() {
     wireControls();
     // Listening starts first, so that no beacon stored while the rest loads
     // is missed.
-    listen();
+    listen(null);
     setInterval(() => loadStations().catch((error) => showProblem(`Stations: ${error.message}`)), STATIONS_REFRESH_MS);
     try {
       state.channels = await getJson('/api/v1/channels');
