@@ -125,7 +125,7 @@ void ServeFile(const fs::path& root, const std::string& name, const httplib::Req
     return;
   }
   response.status = 200;
-  response.set_content(std::move(*content), std::string(*type));
+  response.set_content(*content, std::string(*type));
 }
 
 }  // namespace
