@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "archive.h"
 #include "mission_server.h"
 #include "shutdown_signals.h"
 
@@ -47,14 +48,38 @@ cli::ExitStatus Serve(const ArchiveOptions& options, const ArchiveLocation& loca
   server::ShutdownSignals signals;
   RaiseDescriptorLimit();
 
+  std::optional<server::StationTokens> tokens;
+  if (options.TokensPath) {
+    auto read = server::StationTokens::Read(*options.TokensPath);
+    if (const auto* problem = std::get_if<Problem>(&read)) {
+      err << "kittiwake-archive: " << Describe(*problem) << '\n';
+      return cli::ExitStatus::Failure;
+    }
+    tokens = std::move(std::get<server::StationTokens>(read));
+  }
+
+  // The archive is made at once (an empty import), so that readers find
+  // one before the first post, and one that cannot be used is said now.
+  std::unique_ptr<Archive> archive;
+  try {
+    archive = Archive::Open(location, Archive::Access::Import, options.LockWait);
+    archive->BeginImport()->Commit();
+  } catch (const ArchiveError& error) {
+    err << "kittiwake-archive: " << Describe(error.Cause()) << '\n';
+    return cli::ExitStatus::Failure;
+  }
+
   server::ServerContext context{location, options.WebRoot ? fs::path(*options.WebRoot) : DefaultWebRoot()};
-  server::MissionServer mission(context);
+  const std::string inbox =
+      tokens ? "inbox for " + std::to_string(tokens->Stations()) + " stations of " + *options.TokensPath
+             : std::string("inbox open to every station");
+  server::MissionServer mission(context, std::move(archive), std::move(tokens));
   if (const Problem failed = mission.Bind(*server::ParseListenAddress(options.Listen)); !failed.Ok()) {
     err << "kittiwake-archive: " << Describe(failed) << '\n';
     return cli::ExitStatus::Failure;
   }
-  err << "kittiwake-archive: serving " << location.Display << " on " << server::BaseUrl(mission.Address())
-      << " (inbox open to every station)\n"
+  err << "kittiwake-archive: serving " << location.Display << " on " << server::BaseUrl(mission.Address()) << " ("
+      << inbox << ")\n"
       << std::flush;
   signals.OnSignal([&mission] { mission.Stop(); });
   const Problem failed = mission.Run();
