@@ -23,6 +23,10 @@ for path in usr/bin/kittiwake usr/bin/kittiwake-decode usr/bin/kittiwake-sim \
             usr/share/man/man1/kittiwake-decode.1.gz usr/bin/kittiwake-archive usr/share/man/man1/kittiwake-archive.1.gz usr/share/kittiwake/samples/pass-a.kss; do
   [[ -e "$root/$path" ]] || { echo "missing from the package: /$path"; exit 1; }
 done
+# The mission server's page and the chart library it loads from the server.
+for file in index.html app.js app.css uPlot.iife.min.js uPlot.min.css uPlot.LICENSE; do
+  [[ -s "$root/usr/share/kittiwake/web/$file" ]] || { echo "missing from the package: /usr/share/kittiwake/web/$file"; exit 1; }
+done
 desktop-file-validate "$root/usr/share/applications/kittiwake.desktop"
 if ldd "$root/usr/bin/kittiwake" | grep 'not found'; then
   echo "kittiwake links a library that is not installed"

@@ -12,6 +12,10 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libpq-dev nettle-dev libxxhash-dev postgresql
           libcpp-httplib-dev nlohmann-json3-dev libtomlplusplus-dev
           chromium chromium-driver python3-selenium libxml2-utils "$@")
+# npm fetches the server page's chart library at build time. A Node.js
+# installed from elsewhere brings its own npm, which Debian's would clash
+# with, so Debian's is added only where there is none.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -26,6 +26,7 @@
 #include "problem.h"
 #include "read_problems.h"
 #include "rx_time.h"
+#include "serve_command.h"
 #include "transaction.h"
 
 namespace kw::archive {
@@ -405,6 +406,8 @@ ExitStatus RunArchive(const ArchiveOptions& options, std::ostream& out, std::ost
       return Alarms(options, location, out, err);
     case Command::Ack:
       return Ack(options, location, out, err);
+    case Command::Serve:
+      return Serve(options, location, err);
   }
   return ExitStatus::Usage;
 }

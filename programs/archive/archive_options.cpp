@@ -6,6 +6,7 @@
 
 #include "archive.h"
 #include "channel_names.h"
+#include "listen_address.h"
 #include "option_reader.h"
 #include "rx_time.h"
 
@@ -27,6 +28,8 @@ const char* const kArchiveUsage =
     "       kittiwake-archive alarms [--db URL] [--from TIME] [--to TIME] [--station CALL]...\n"
     "                                [--limits FILE] [--format text|markdown|json]\n"
     "       kittiwake-archive ack [--db URL] --channel NAME --at TIME [--by NAME]\n"
+    "       kittiwake-archive serve [--db URL] [--listen HOST:PORT] [--tokens FILE]\n"
+    "                               [--web-root DIR]\n"
     "Keep every beacon of KITTIWAKE from every ground station in one database.\n"
     "\n"
     "Commands:\n"
@@ -46,6 +49,9 @@ const char* const kArchiveUsage =
     "  alarms   the alarms of the archive's beacons under its limits: when each\n"
     "           began and cleared, how bad it got, who acknowledged it\n"
     "  ack      acknowledge the alarm of a channel that began at a time\n"
+    "  serve    serve the archive over HTTP: the stations' inbox for their frames\n"
+    "           and logs, the beacons and channels for reading, and the page;\n"
+    "           runs until interrupted (SIGINT or SIGTERM)\n"
     "\n"
     "Options:\n"
     "  --db URL          the archive: a file path or sqlite:PATH (default\n"
@@ -77,6 +83,16 @@ const char* const kArchiveUsage =
     "  --wait SECONDS    import: how long to wait while another import, or a\n"
     "                    reader of an archive not yet in write-ahead mode,\n"
     "                    holds the archive (default 10)\n"
+    "  --listen HOST:PORT\n"
+    "                    serve: the address to listen on (default\n"
+    "                    127.0.0.1:8080; port 0 takes a free port). Put a TLS\n"
+    "                    reverse proxy in front rather than listening beyond\n"
+    "                    this machine\n"
+    "  --tokens FILE     serve: lines 'CALL TOKEN'; a post must then carry its\n"
+    "                    station's token ('Authorization: Token TOKEN'). The\n"
+    "                    file must not be readable by group or others. Without\n"
+    "                    it, every station may post\n"
+    "  --web-root DIR    serve: the page's files (default: the installed page)\n"
     "  --quiet           print errors only\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
@@ -91,7 +107,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   ArchiveOptions options;
   options.Db = std::string(kDefaultArchive);
   if (args.empty()) {
-    return UsageError{"a command is needed: import, export, stats, passes, digest, limits, alarms or ack"};
+    return UsageError{"a command is needed: import, export, stats, passes, digest, limits, alarms, ack or serve"};
   }
   const std::string& command = args.front();
   if (command == "import") {
@@ -110,6 +126,8 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     options.Verb = Command::Alarms;
   } else if (command == "ack") {
     options.Verb = Command::Ack;
+  } else if (command == "serve") {
+    options.Verb = Command::Serve;
   } else {
     return UsageError{"unknown command '" + command + "'"};
   }
@@ -125,6 +143,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   bool historyGiven = false;
   std::int64_t passNumber = 0;
   std::int64_t history = 10;
+  std::optional<std::string> listen;
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   OptionReader in(rest);
   while (in.Next()) {
@@ -149,7 +168,9 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       historyGiven = true;
     } else if (in.Value("--format", format) || in.Value("--limits", options.LimitsPath)) {
     } else if (in.Value("--db", db) || in.Value("--from", from) || in.Value("--to", to) || in.Value("--wait", wait) ||
-               in.Value("--csv", options.CsvPath) || in.Value("--hex", options.HexPath)) {
+               in.Value("--csv", options.CsvPath) || in.Value("--hex", options.HexPath) ||
+               in.Value("--listen", listen) || in.Value("--tokens", options.TokensPath) ||
+               in.Value("--web-root", options.WebRoot)) {
     } else if (in.Value("--station", station)) {
       if (options.Verb == Command::Import && options.Station) {
         in.Fail("import takes one --station");
@@ -212,6 +233,16 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   options.PassGap = std::chrono::minutes(std::min<std::int64_t>(gapMinutes, 100'000));
   options.HistoryPasses = static_cast<int>(std::min<std::int64_t>(history, 10'000));
 
+  const bool serving = options.Verb == Command::Serve;
+  if (!serving && (listen || options.TokensPath || options.WebRoot)) {
+    return UsageError{"--listen, --tokens and --web-root belong to serve"};
+  }
+  if (listen) {
+    if (!server::ParseListenAddress(*listen)) {
+      return UsageError{"--listen needs HOST:PORT, like 127.0.0.1:8080 or [::1]:8080"};
+    }
+    options.Listen = *listen;
+  }
   const bool exporting = options.Verb == Command::Export;
   if (!exporting && (options.CsvPath || options.HexPath || options.DecimalComma)) {
     return UsageError{"--csv, --hex and --decimal-comma belong to export"};
@@ -286,6 +317,14 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       }
       if (options.Verb == Command::Stats && options.Station) {
         return UsageError{"stats takes no --station"};
+      }
+      break;
+    case Command::Serve:
+      if (!options.Logs.empty()) {
+        return UsageError{"unexpected argument '" + options.Logs.front() + "'"};
+      }
+      if (options.Station) {
+        return UsageError{"serve takes no --station: the stations name themselves in their posts"};
       }
       break;
   }

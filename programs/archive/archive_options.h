@@ -12,7 +12,7 @@
 
 namespace kw::archive {
 
-enum class Command { Import, Export, Stats, Passes, Digest, Limits, Alarms, Ack };
+enum class Command { Import, Export, Stats, Passes, Digest, Limits, Alarms, Ack, Serve };
 
 struct ArchiveOptions {
   Command Verb = Command::Stats;
@@ -37,6 +37,9 @@ struct ArchiveOptions {
   std::optional<std::string> AckChannel;   // ack: the channel's caption or column name
   std::optional<std::string> AckAt;        // ack: when the alarm began, "YYYY-MM-DD hh:mm:ss"
   std::optional<std::string> AckBy;        // ack: who acknowledges (default: the login name)
+  std::string Listen = "127.0.0.1:8080";  // serve: HOST:PORT, loopback unless told
+  std::optional<std::string> TokensPath;  // serve: the stations' tokens, or an open inbox
+  std::optional<std::string> WebRoot;     // serve: the page's files, or the default
 };
 
 using cli::UsageError;
