@@ -14,6 +14,7 @@
 #include "output_set.h"
 #include "problem.h"
 #include "read_problems.h"
+#include "serve_command.h"
 
 namespace kw::archive {
 namespace {
@@ -204,6 +205,8 @@ ExitStatus RunArchive(const ArchiveOptions& options, std::ostream& out, std::ost
       return Export(options, location, out, err);
     case Command::Stats:
       return Stats(options, location, out, err);
+    case Command::Serve:
+      return Serve(options, location, err);
   }
   return ExitStatus::Usage;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "archive.h"
+#include "listen_address.h"
 #include "option_reader.h"
 
 namespace kw::archive {
@@ -15,6 +16,8 @@ const char* const kArchiveUsage =
     "       kittiwake-archive export [--db URL] [--from TIME] [--to TIME]\n"
     "                                [--station CALL]... --csv FILE|- [--hex FILE|-]\n"
     "       kittiwake-archive stats [--db URL]\n"
+    "       kittiwake-archive serve [--db URL] [--listen HOST:PORT] [--tokens FILE]\n"
+    "                               [--web-root DIR]\n"
     "Keep every beacon of KITTIWAKE from every ground station in one database.\n"
     "\n"
     "Commands:\n"
@@ -24,6 +27,9 @@ const char* const kArchiveUsage =
     "  export   write the table of the beacons, one line per beacon in order of\n"
     "           first reception, in the format of kittiwake-decode --csv\n"
     "  stats    count beacons, receptions and stations\n"
+    "  serve    serve the archive over HTTP: the stations' inbox for their frames\n"
+    "           and logs, the beacons and channels for reading, and the page;\n"
+    "           runs until interrupted (SIGINT or SIGTERM)\n"
     "\n"
     "Options:\n"
     "  --db URL          the archive: a file path or sqlite:PATH (default\n"
@@ -42,6 +48,16 @@ const char* const kArchiveUsage =
     "  --wait SECONDS    import: how long to wait while another import, or a\n"
     "                    reader of an archive not yet in write-ahead mode,\n"
     "                    holds the archive (default 10)\n"
+    "  --listen HOST:PORT\n"
+    "                    serve: the address to listen on (default\n"
+    "                    127.0.0.1:8080; port 0 takes a free port). Put a TLS\n"
+    "                    reverse proxy in front rather than listening beyond\n"
+    "                    this machine\n"
+    "  --tokens FILE     serve: lines 'CALL TOKEN'; a post must then carry its\n"
+    "                    station's token ('Authorization: Token TOKEN'). The\n"
+    "                    file must not be readable by group or others. Without\n"
+    "                    it, every station may post\n"
+    "  --web-root DIR    serve: the page's files (default: the installed page)\n"
     "  --quiet           print errors only\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
@@ -56,7 +72,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   ArchiveOptions options;
   options.Db = std::string(kDefaultArchive);
   if (args.empty()) {
-    return UsageError{"a command is needed: import, export or stats"};
+    return UsageError{"a command is needed: import, export, stats or serve"};
   }
   const std::string& command = args.front();
   if (command == "import") {
@@ -65,6 +81,8 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     options.Verb = Command::Export;
   } else if (command == "stats") {
     options.Verb = Command::Stats;
+  } else if (command == "serve") {
+    options.Verb = Command::Serve;
   } else {
     return UsageError{"unknown command '" + command + "'"};
   }
@@ -73,6 +91,7 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   std::optional<std::string> from;
   std::optional<std::string> to;
   std::optional<std::string> wait;
+  std::optional<std::string> listen;
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   OptionReader in(rest);
   while (in.Next()) {
@@ -84,7 +103,9 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     } else if (in.Flag("--quiet", "-q")) {
       options.Quiet = true;
     } else if (in.Value("--db", db) || in.Value("--from", from) || in.Value("--to", to) || in.Value("--wait", wait) ||
-               in.Value("--csv", options.CsvPath) || in.Value("--hex", options.HexPath)) {
+               in.Value("--csv", options.CsvPath) || in.Value("--hex", options.HexPath) ||
+               in.Value("--listen", listen) || in.Value("--tokens", options.TokensPath) ||
+               in.Value("--web-root", options.WebRoot)) {
     } else if (in.Value("--station", station)) {
       if (options.Verb == Command::Import && options.Station) {
         in.Fail("import takes one --station");
@@ -112,6 +133,16 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
     options.LockWait = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
   }
 
+  const bool serving = options.Verb == Command::Serve;
+  if (!serving && (listen || options.TokensPath || options.WebRoot)) {
+    return UsageError{"--listen, --tokens and --web-root belong to serve"};
+  }
+  if (listen) {
+    if (!server::ParseListenAddress(*listen)) {
+      return UsageError{"--listen needs HOST:PORT, like 127.0.0.1:8080 or [::1]:8080"};
+    }
+    options.Listen = *listen;
+  }
   const bool exporting = options.Verb == Command::Export;
   if (!exporting && (from || to || options.CsvPath || options.HexPath || options.DecimalComma)) {
     return UsageError{"--from, --to, --csv, --hex and --decimal-comma belong to export"};
@@ -152,6 +183,14 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
       }
       if (options.Verb == Command::Stats && options.Station) {
         return UsageError{"stats takes no --station"};
+      }
+      break;
+    case Command::Serve:
+      if (!options.Logs.empty()) {
+        return UsageError{"unexpected argument '" + options.Logs.front() + "'"};
+      }
+      if (options.Station) {
+        return UsageError{"serve takes no --station: the stations name themselves in their posts"};
       }
       break;
   }

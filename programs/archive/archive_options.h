@@ -11,7 +11,7 @@
 
 namespace kw::archive {
 
-enum class Command { Import, Export, Stats };
+enum class Command { Import, Export, Stats, Serve };
 
 struct ArchiveOptions {
   Command Verb = Command::Stats;
@@ -26,6 +26,9 @@ struct ArchiveOptions {
   bool DecimalComma = false;
   bool Quiet = false;
   std::vector<std::string> Logs;
+  std::string Listen = "127.0.0.1:8080";  // serve: HOST:PORT, loopback unless told
+  std::optional<std::string> TokensPath;  // serve: the stations' tokens, or an open inbox
+  std::optional<std::string> WebRoot;     // serve: the page's files, or the default
 };
 
 using cli::UsageError;
