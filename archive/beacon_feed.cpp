@@ -1,5 +1,7 @@
 #include "beacon_feed.h"
 
+#include <vector>
+
 #include "byte_text.h"
 #include "channel_columns.h"
 #include "transaction.h"
@@ -7,14 +9,18 @@
 namespace kw::archive {
 namespace {
 
-// The first reception is the earliest of known time, the archive's first
-// row among equals; a beacon heard only at unknown times takes its first.
-constexpr std::string_view kFirstStation =
-    "(SELECT s.call FROM reception AS r JOIN station AS s ON s.id = r.station_id "
-    "WHERE r.beacon_id = b.id ORDER BY CASE WHEN r.rx_time = '' THEN 1 ELSE 0 END, r.rx_time, r.id LIMIT 1)";
+// The station whose reception gave beacon `id` its time `time`: the
+// archive's first row among receptions at that time, which for a beacon's
+// first reception time is its first reception (a beacon heard only at
+// unknown times has '' there too).
+std::string StationAt(std::string_view id, std::string_view time) {
+  return "(SELECT s.call FROM reception AS r JOIN station AS s ON s.id = r.station_id WHERE r.beacon_id = " +
+         std::string(id) + " AND r.rx_time = " + std::string(time) + " ORDER BY r.id LIMIT 1)";
+}
 
 std::string SelectEntries() {
-  return "SELECT b.id, b.first_rx_time, " + std::string(kFirstStation) + ChannelColumnList("b.") + " FROM beacon AS b";
+  return "SELECT b.id, b.first_rx_time, " + StationAt("b.id", "b.first_rx_time") + ChannelColumnList("b.") +
+         " FROM beacon AS b";
 }
 
 void ReadEntry(const SqlStatement& row, BeaconEntry& entry) {
@@ -53,6 +59,21 @@ std::int64_t ForEachBeaconAfter(SqlConnection& db, std::int64_t after, std::int6
     ++count;
   }
   return count;
+}
+
+void ForEachBeaconEntry(SqlConnection& db, const BeaconQuery& query,
+                        const std::function<void(const BeaconEntry&)>& visit) {
+  const Transaction reading(db, TransactionKind::Read);
+  auto rows = db.PrepareCursor("SELECT q.id, q.t, " + StationAt("q.id", "q.t") + ChannelColumnList("b.") + " FROM (" +
+                                   SelectBeacons(query) + ") AS q JOIN beacon AS b ON b.id = q.id ORDER BY q.t, q.id",
+                               1024);
+  std::vector<std::string> values;
+  BindQuery(*rows, query, values);
+  BeaconEntry entry;
+  while (rows->Next()) {
+    ReadEntry(*rows, entry);
+    visit(entry);
+  }
 }
 
 std::int64_t LastRecord(SqlConnection& db) {

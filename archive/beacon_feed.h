@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "beacon_query.h"
 #include "channel_table.h"
 #include "sql_connection.h"
 
@@ -31,6 +32,13 @@ std::optional<BeaconEntry> LatestBeacon(SqlConnection& db);
 // read transaction of its own.
 std::int64_t ForEachBeaconAfter(SqlConnection& db, std::int64_t after, std::int64_t limit,
                                 const std::function<void(const BeaconEntry&)>& visit);
+
+// The beacons a query selects, in its order (first reception, then
+// record), with the time and station of the query's first reception: with
+// stations given, the first of theirs. Reads in a read transaction of its
+// own, streaming.
+void ForEachBeaconEntry(SqlConnection& db, const BeaconQuery& query,
+                        const std::function<void(const BeaconEntry&)>& visit);
 
 // The highest record number so far; 0 in an empty archive.
 std::int64_t LastRecord(SqlConnection& db);

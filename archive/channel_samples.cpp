@@ -166,8 +166,8 @@ ChannelSamples ReadChannelSamples(SqlConnection& db, int channel, const SampleRa
                        kCursorRows);
   rows->BindText(1, samples.From);
   rows->BindText(2, samples.To);
-  const BucketGrid grid(static_cast<double>(*from), static_cast<double>(*to - *from + 1), buckets);
-  BucketReducer reducer(grid, [&](const SampleBucket& bucket) { samples.Buckets.push_back(bucket); });
+  samples.Grid.emplace(static_cast<double>(*from), static_cast<double>(*to - *from + 1), buckets);
+  BucketReducer reducer(*samples.Grid, [&](const SampleBucket& bucket) { samples.Buckets.push_back(bucket); });
   TimeReader secondsOf;
   while (rows->Next()) {
     if (const auto seconds = secondsOf(rows->Text(0))) {

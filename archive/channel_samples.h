@@ -81,6 +81,7 @@ struct SampleRange {
 struct ChannelSamples {
   std::string From;  // the range cut into buckets; empty when the archive has no beacon of known time
   std::string To;
+  std::optional<BucketGrid> Grid;     // the buckets' times, unless the range is empty
   std::vector<SampleBucket> Buckets;  // the non-empty ones, in order
 };
 
