@@ -8,6 +8,7 @@
 #include "archive.h"
 #include "inbox_routes.h"
 #include "inbox_writer.h"
+#include "limit_routes.h"
 #include "page_routes.h"
 #include "read_routes.h"
 
@@ -55,6 +56,7 @@ MissionServer::MissionServer(ServerContext context, std::unique_ptr<archive::Arc
   });
   AddInboxRoutes(*http_, *writer_, tokens_);
   AddReadRoutes(*http_, context_);
+  AddLimitRoutes(*http_, context_);
   AddPageRoutes(*http_, context_);
 }
 
