@@ -24,9 +24,7 @@ Json Optional(int channel, const std::optional<double>& value) {
   return value ? NumberOf(channel, *value) : Json(nullptr);
 }
 
-}  // namespace
-
-std::string EventJson(const LimitEvent& event) {
+Json EventObject(const LimitEvent& event) {
   const bool bounds = event.Kind == EventKind::Enter || event.Kind == EventKind::Leave;
   const int channel = event.Channel;
   Json line;
@@ -42,9 +40,32 @@ std::string EventJson(const LimitEvent& event) {
   // A bound is in the channel's own unit but may lie between whole numbers.
   line["bound"] = event.Bound ? Json(*event.Bound) : Json(nullptr);
   line["set"] = event.Set.empty() ? Json(nullptr) : Json(event.Set);
-  // A reception time comes from the log; bytes that are no UTF-8 must not
-  // stop the events, so they are replaced rather than refused.
-  return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return line;
+}
+
+// A reception time comes from the log; bytes that are no UTF-8 must not
+// stop the events, so they are replaced rather than refused.
+std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string EventJson(const LimitEvent& event) { return Dump(EventObject(event)); }
+
+std::vector<std::pair<std::string, std::string>> EventFields(const LimitEvent& event) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  const Json object = EventObject(event);
+  for (auto item = object.begin(); item != object.end(); ++item) {
+    const std::string& key = item.key();
+    const Json& value = item.value();
+    if (value.is_null()) {
+      fields.emplace_back(key, std::string());
+    } else if (value.is_string()) {
+      fields.emplace_back(key, value.get<std::string>());
+    } else {
+      fields.emplace_back(key, Dump(value));
+    }
+  }
+  return fields;
 }
 
 }  // namespace kw::limits
