@@ -45,6 +45,10 @@ std::optional<double> BoundOf(const Bounds& b, LimitState state) {
 
 }  // namespace
 
+LimitState StateOf(const Bounds& bounds, double value) {
+  return std::isnan(value) ? LimitState::Nominal : Classify(bounds, value);
+}
+
 bool Holds(const Condition& condition, double value) {
   switch (condition.Compare) {
     case Comparison::Less:
@@ -132,6 +136,18 @@ std::size_t LimitEvaluator::SetFor(const ChannelValues& values) const {
     }
   }
   return 0;
+}
+
+std::string_view LimitEvaluator::SetName(std::size_t set) const {
+  return set == 0 || set > model_.Sets.size() ? std::string_view(kDefaultSetName) : model_.Sets[set - 1].Name;
+}
+
+const Bounds* LimitEvaluator::BoundsOf(std::size_t set, int channel) const {
+  if (set >= effective_.size() || channel < 0 || channel >= kChannelCount) {
+    return nullptr;
+  }
+  const ChannelLimit* limit = effective_[set][static_cast<std::size_t>(channel)];
+  return limit == nullptr ? nullptr : &limit->Limits;
 }
 
 void LimitEvaluator::Evaluate(std::int64_t record, std::string_view time, const ChannelValues& values,

@@ -22,6 +22,10 @@
 
 namespace kw::limits {
 
+// The state `value` is in under `bounds` alone: red beats yellow, a bound
+// itself is inside, NaN is nominal. Persistence is the evaluator's business.
+LimitState StateOf(const Bounds& bounds, double value);
+
 class LimitEvaluator {
  public:
   explicit LimitEvaluator(LimitModel model);
@@ -37,6 +41,14 @@ class LimitEvaluator {
 
   const LimitModel& Model() const { return model_; }
 
+  // What applies to one beacon on its own, without moving the evaluator:
+  // the set its values choose (0 the default, k the model's Sets[k - 1]),
+  // that set's name, and a channel's bounds under it (null: none). A view
+  // of one record shows its state with these and StateOf.
+  std::size_t SetFor(const ChannelValues& values) const;
+  std::string_view SetName(std::size_t set) const;
+  const Bounds* BoundsOf(std::size_t set, int channel) const;
+
  private:
   // The bounds each channel has under one set (nullptr: none).
   using Effective = std::array<const ChannelLimit*, kChannelCount>;
@@ -47,7 +59,6 @@ class LimitEvaluator {
     int Held = 0;  // beacons Pending has held
   };
 
-  std::size_t SetFor(const ChannelValues& values) const;
   void CheckBounds(std::size_t set, std::int64_t record, std::string_view time, const ChannelValues& values,
                    std::vector<LimitEvent>& events);
   void CheckRules(std::int64_t record, std::string_view time, const ChannelValues& values,

@@ -104,6 +104,13 @@ void ArchiveChart::Show(bool bars, std::span<const float> values, std::span<cons
   update();
 }
 
+void ArchiveChart::SetBounds(const QList<BoundLine>& lines) {
+  if (lines != bounds_) {
+    bounds_ = lines;
+    update();
+  }
+}
+
 void ArchiveChart::SetCursorRecord(std::int64_t record) {
   if (record != cursor_) {
     cursor_ = record;
@@ -356,6 +363,12 @@ void ArchiveChart::paintEvent(QPaintEvent*) {
   }
 
   painter.setRenderHint(QPainter::Antialiasing, false);
+  for (const BoundLine& bound : bounds_) {
+    if (bound.Value < low_ || bound.Value > high_) continue;
+    const double yy = std::round(y(bound.Value));
+    painter.setPen(QPen(bound.Colour, 1));
+    painter.drawLine(QPointF(plot.left() + 1, yy), QPointF(plot.right() - 1, yy));
+  }
   if (cursor_ >= 1 && cursor_ <= static_cast<std::int64_t>(seconds_.size())) {
     const double x = std::round(XOf(static_cast<double>(seconds_[static_cast<std::size_t>(cursor_ - 1)]))) + 0.5;
     painter.setPen(QPen(kCursorColor, 1, Qt::DashLine));

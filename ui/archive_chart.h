@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bound_lines.h"
+
 class QToolButton;
 
 namespace kw::ui {
@@ -49,6 +51,10 @@ class ArchiveChart final : public QWidget {
 
   // The record on view, marked by the cursor; 0 for none.
   void SetCursorRecord(std::int64_t record);
+  // Lines across the plot at the channel's bounds in force; those outside
+  // the value scale are not drawn. None by default.
+  void SetBounds(const QList<BoundLine>& lines);
+  const QList<BoundLine>& Bounds() const { return bounds_; }
 
   // The time on view, in seconds after 1970: the whole range unless zoomed.
   double ViewFrom() const { return viewFrom_; }
@@ -117,6 +123,7 @@ class ArchiveChart final : public QWidget {
   QStringList timeLabels_;
   std::vector<double> labelTimes_;
   std::int64_t cursor_ = 0;
+  QList<BoundLine> bounds_;
   std::int64_t hovered_ = 0;
   QString readout_;
   QPoint pressedAt_;

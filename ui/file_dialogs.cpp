@@ -51,6 +51,19 @@ std::optional<QStringList> QtFileDialogs::ChooseLogFiles(QWidget* parent, const 
   return dialog.selectedFiles();
 }
 
+std::optional<QString> QtFileDialogs::ChooseLimitsFile(QWidget* parent, const QString& current) {
+  QFileDialog dialog(parent, QStringLiteral("Load limits"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Limits files (*.toml)"), QStringLiteral("All files (*)")});
+  if (!current.isEmpty()) {
+    dialog.selectFile(current);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().front();
+}
+
 void QtFileDialogs::ShowMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("KITTIWAKE Telemetry Decoder"), text, QMessageBox::Ok, parent);
   box.exec();

@@ -37,6 +37,9 @@ class FileDialogs {
   virtual ~FileDialogs() = default;
   // The chosen files with their full paths, or nothing when cancelled.
   virtual std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& qtFilter) = 0;
+  // "Load limits...": a limits file with its full path, or nothing when
+  // cancelled; `current` (may be empty) is offered first.
+  virtual std::optional<QString> ChooseLimitsFile(QWidget* parent, const QString& current) = 0;
   // A modal message with a single OK button and no icon.
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
   // A modal message with the information icon and a title.
@@ -54,6 +57,7 @@ class FileDialogs {
 class QtFileDialogs final : public FileDialogs {
  public:
   std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& qtFilter) override;
+  std::optional<QString> ChooseLimitsFile(QWidget* parent, const QString& current) override;
   void ShowMessage(QWidget* parent, const QString& text) override;
   void ShowInformation(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<int> ChooseRecord(QWidget* parent, int current, int count) override;

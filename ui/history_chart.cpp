@@ -347,8 +347,35 @@ void HistoryChart::SetCursorRow(int row) {
   PlaceMarks();
 }
 
+void HistoryChart::SetBounds(const QList<BoundLine>& lines) {
+  if (lines == bounds_) return;
+  bounds_ = lines;
+  while (boundItems_.size() < bounds_.size()) {
+    auto* item = new QGraphicsLineItem(chart_);
+    // Over the values: bars reach up past the bounds they cross and would
+    // hide a line below them. Under the cursor.
+    item->setZValue(kSeriesZ + 0.5);
+    boundItems_.append(item);
+  }
+  for (qsizetype i = 0; i < bounds_.size(); ++i) {
+    boundItems_[i]->setPen(QPen(bounds_[i].Colour, 1));
+  }
+  PlaceMarks();
+}
+
 void HistoryChart::PlaceMarks() {
   const QRectF plot = chart_->plotArea();
+  const double low = axisY_->min();
+  const double high = axisY_->max();
+  for (qsizetype i = 0; i < boundItems_.size(); ++i) {
+    const bool shown = i < bounds_.size() && !plot.isEmpty() && RowCount() > 0 && high > low &&
+                       bounds_[i].Value >= low && bounds_[i].Value <= high;
+    if (shown) {
+      const qreal y = std::round(plot.bottom() - (bounds_[i].Value - low) * plot.height() / (high - low)) + 0.5;
+      boundItems_[i]->setLine(QLineF(plot.left(), y, plot.right(), y));
+    }
+    boundItems_[i]->setVisible(shown);
+  }
   const bool cursorShown = !plot.isEmpty() && cursorRow_ >= viewFirst_ && cursorRow_ <= viewLast_;
   if (cursorShown) {
     const qreal x = std::round(XOfRow(cursorRow_)) + 0.5;

@@ -30,6 +30,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include "bound_lines.h"
+
 class QGraphicsLineItem;
 class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
@@ -94,6 +96,10 @@ class HistoryChart : public QChartView {
   // The row of the record on view, marked by the cursor; 0 for none.
   void SetCursorRow(int row);
   int CursorRow() const { return cursorRow_; }
+  // Lines across the plot at the channel's bounds in force; those outside
+  // the value scale are not drawn. None by default.
+  void SetBounds(const QList<BoundLine>& lines);
+  const QList<BoundLine>& Bounds() const { return bounds_; }
   // The rows on view, 1-based: every row unless zoomed. A Show() with as
   // many rows or more keeps the zoom (live reception adds rows), moving on
   // by the rows added when the last row was on view; one with fewer, or
@@ -153,6 +159,8 @@ class HistoryChart : public QChartView {
   int cursorRow_ = 0;
   int hoveredRow_ = 0;
   QGraphicsLineItem* cursor_;
+  QList<BoundLine> bounds_;
+  QList<QGraphicsLineItem*> boundItems_;
   QGraphicsRectItem* readoutBack_;
   QGraphicsSimpleTextItem* readout_;
   QToolButton* reset_;

@@ -25,8 +25,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <typeinfo>
+#include <variant>
 
 #include "about_window.h"
+#include "alarms_window.h"
 #include "archive.h"
 #include "archive_chart.h"
 #include "archive_records.h"
@@ -39,6 +41,7 @@
 #include "history_chart.h"
 #include "layout_fit.h"
 #include "layout_font.h"
+#include "limits_file.h"
 #include "live_dialog.h"
 #include "live_panel.h"
 #include "live_reception.h"
@@ -151,6 +154,8 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   state_.Session().SetObserver(this);
   state_.Source().Attach(views_);
 
+  alarms_ = new AlarmsWindow(limits_.Alarms(), this);
+
   live_ = std::make_unique<LiveReception>(state_.Session());
   livePanel_ = new LivePanel(*live_, central);
   livePanel_->hide();
@@ -180,6 +185,8 @@ void MainWindow::ShowSource(std::unique_ptr<RecordSource> source) {
   state_.Source().Detach(views_);
   state_.SetSource(std::move(source));
   state_.Source().Attach(views_);
+  limits_.Restart();
+  RefreshAlarms();
   if (anotherView) {
     const QSignalBlocker quiet(records_);
     scrollBar_->setValue(1);
@@ -197,6 +204,12 @@ void MainWindow::BuildMenus() {
   receiveAction_ = file->addAction(QStringLiteral("Receive live..."), this, &MainWindow::ReceiveLive);
   stopReceivingAction_ = file->addAction(QStringLiteral("Stop receiving"), this, &MainWindow::StopReceiving);
   stopReceivingAction_->setEnabled(false);
+  file->addSeparator();
+  loadLimitsAction_ = file->addAction(QStringLiteral("Load limits..."), this, &MainWindow::ChooseLimits);
+  unloadLimitsAction_ = file->addAction(QStringLiteral("Unload limits"), this, &MainWindow::UnloadLimits);
+  unloadLimitsAction_->setEnabled(false);
+  alarmsAction_ = file->addAction(QStringLiteral("Alarms"), this, &MainWindow::ShowAlarms);
+  file->addSeparator();
   exitAction_ = file->addAction(QStringLiteral("Exit"), this, &MainWindow::Exit);
 
   QMenu* tlm = menuBar()->addMenu(QStringLiteral("TLM File"));
@@ -541,6 +554,7 @@ bool MainWindow::OpenArchiveRange(const ArchiveChoice& choice) {
   ShowLivePanel(false);
   state_.Session().StartOpen();
   ShowSource(std::make_unique<ArchiveSource>(std::move(*records), location, query));
+  FollowLimits(1, state_.RecordCount(), false);
   // Exports and snapshots are named after the archive, and never replace it.
   state_.SetCurrentFile(file);
   state_.SetInputFileList(QStringList{file});
@@ -608,7 +622,7 @@ void MainWindow::StopReceiving() {
 // A batch of beacons has been stored. The view follows the newest record
 // unless the user has moved away from it; then the view stays on the record
 // it shows (which moves down a slot for each record that left the store).
-void MainWindow::ShowLiveBeacons(int /*beacons*/, int dropped) {
+void MainWindow::ShowLiveBeacons(int beacons, int dropped) {
   const bool atNewest = records_->Position() >= records_->UpperEnd();
   const int count = state_.RecordCount();
   state_.Source().RecordsLeft(views_);
@@ -629,6 +643,9 @@ void MainWindow::ShowLiveBeacons(int /*beacons*/, int dropped) {
     liveStatus_ = live_->StatusText();
     ShowStatus(liveStatus_);
   }
+  // The newest records, those that came; said after the count so that it
+  // does not cover them, and then the line keeps it as a message.
+  FollowLimits(count - std::min(beacons, count) + 1, count, true);
 }
 
 // --- Record view --------------------------------------------------------------
@@ -644,6 +661,7 @@ void MainWindow::RefreshRecordView() {
     for (int i = 0; i < kChannelCount; ++i) {
       channels_->Value(i)->clear();
     }
+    ShowLimitStates(nullptr);
     rxTime_->clear();
     return;
   }
@@ -652,6 +670,7 @@ void MainWindow::RefreshRecordView() {
     channels_->Value(i)->ShowValue(
         QString::fromLatin1(DisplayText(i, record.Values[static_cast<std::size_t>(i)], state_.Format())));
   }
+  ShowLimitStates(&record);
   rxTime_->setText(FromBytes(record.RxTime));
   state_.Source().ShowRecord(views_, position);
 }
@@ -695,10 +714,102 @@ void MainWindow::RefreshChart(int channel) { state_.Source().ShowChart(views_, c
 // A log has been read to its end (also when a read error stopped it
 // part-way: what was read is shown).
 void MainWindow::ShowLogRead() {
+  FollowLimits(static_cast<int>(limits_.Followed()) + 1, state_.RecordCount(), false);
   SelectChannel(state_.SelectedChannel());
   channels_->Option(state_.SelectedChannel())->setChecked(true);
   ShowScrolledRecord();
   emit LogRead(state_.CurrentFile());
+}
+
+// --- Limits ---------------------------------------------------------------------
+
+void MainWindow::ChooseLimits() {
+  const QString current = QString::fromStdString(limits_.File());
+  if (const std::optional<QString> chosen = dialogs_->ChooseLimitsFile(this, current)) {
+    LoadLimits(*chosen);
+  }
+}
+
+bool MainWindow::LoadLimits(const QString& path, bool remember) {
+  auto read = limits::ReadLimitsFile(LocalPath(path));
+  if (const Problem* problem = std::get_if<Problem>(&read)) {
+    const QString why = FromLocalPath(Describe(*problem));
+    dialogs_->ShowMessage(this, QStringLiteral("The limits were not loaded:\n%1").arg(why));
+    ShowStatus(why);
+    return false;
+  }
+  limits_.Load(std::move(std::get<limits::LimitModel>(read)), path.toStdString());
+  if (remember) {
+    QSettings settings;
+    settings.setValue(QString::fromLatin1(kLimitsFileSetting), path);
+  }
+  unloadLimitsAction_->setEnabled(true);
+  FollowLimits(1, state_.RecordCount(), false);
+  RefreshRecordView();
+  ShowStatus(QStringLiteral("%1: limits loaded, %2 alarms").arg(path).arg(limits_.Alarms().Alarms().size()));
+  return true;
+}
+
+void MainWindow::UnloadLimits() {
+  limits_.Unload();
+  QSettings settings;
+  settings.remove(QString::fromLatin1(kLimitsFileSetting));
+  unloadLimitsAction_->setEnabled(false);
+  RefreshAlarms();
+  RefreshRecordView();
+}
+
+void MainWindow::ShowAlarms() {
+  RefreshAlarms();
+  alarms_->show();
+  alarms_->raise();
+  alarms_->activateWindow();
+}
+
+void MainWindow::RefreshAlarms() { alarms_->Refresh(QString::fromStdString(limits_.File())); }
+
+void MainWindow::FollowLimits(int first, int last, bool announce) {
+  if (!limits_.Loaded() || first > last) {
+    return;
+  }
+  std::vector<limits::LimitEvent> raised;
+  for (int number = std::max(1, first); number <= last; ++number) {
+    limits_.Follow(state_.Record(number), raised);
+  }
+  RefreshAlarms();
+  if (announce && !raised.empty()) {
+    const QString words = AlarmWords(raised.back());
+    ShowStatus(raised.size() == 1 ? QStringLiteral("Alarm: %1").arg(words)
+                                  : QStringLiteral("%1 new alarms, the last: %2").arg(raised.size()).arg(words));
+  }
+}
+
+void MainWindow::ShowLimitStates(const TelemetryRecord* record) {
+  for (int i = 0; i < kChannelCount; ++i) {
+    BoxMark mark = BoxMark::None;
+    if (record != nullptr) {
+      switch (limits_.StateOf(record->Values, i)) {
+        case limits::LimitState::RedLow:
+        case limits::LimitState::RedHigh:
+          mark = BoxMark::Red;
+          break;
+        case limits::LimitState::YellowLow:
+        case limits::LimitState::YellowHigh:
+          mark = BoxMark::Yellow;
+          break;
+        case limits::LimitState::Nominal:
+          break;
+      }
+    }
+    channels_->Value(i)->SetMark(mark);
+  }
+  // The bounds of the set that applies to the record on view, as its boxes
+  // are judged; the default ones while no record is.
+  const int channel = state_.SelectedChannel();
+  const QList<BoundLine> lines =
+      BoundLinesOf(record != nullptr ? limits_.BoundsFor(record->Values, channel) : limits_.DefaultBounds(channel));
+  chart_->SetBounds(lines);
+  archiveChart_->SetBounds(lines);
 }
 
 // --- Notifications from the core --------------------------------------------

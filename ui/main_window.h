@@ -11,6 +11,7 @@
 
 #include "about_window.h"
 #include "file_dialogs.h"
+#include "limit_watch.h"
 #include "live_settings.h"
 #include "program_state.h"
 #include "record_source.h"
@@ -29,6 +30,7 @@ class QScrollBar;
 
 namespace kw::ui {
 
+class AlarmsWindow;
 class ArchiveChart;
 class ArchiveTextList;
 class ChannelPanel;
@@ -38,6 +40,9 @@ class LiveReception;
 class NewestLineFollower;
 class RecordScrollBar;
 class StatusText;
+
+// The settings key under which the limits file last loaded is remembered.
+inline constexpr const char* kLimitsFileSetting = "limits/file";
 
 class MainWindow final : public QMainWindow, public TelemetryObserver {
   Q_OBJECT
@@ -79,6 +84,22 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowAbout();
   AboutWindow* About() const { return about_; }
 
+  // "Load limits...": the dialog, then LoadLimits.
+  void ChooseLimits();
+  // The limits file at `path` in place of the last one: the value boxes
+  // mark the channels out of their bounds, the charts draw the bounds and
+  // "Alarms" lists what the records on view raised. A file that cannot be
+  // used is said (its file, line and reason) and the limits stay as they
+  // were; false then. `remember` keeps the path for the next start.
+  bool LoadLimits(const QString& path, bool remember = true);
+  // "Unload limits": the window as without a limits file, and not
+  // remembered.
+  void UnloadLimits();
+  const LimitWatch& Limits() const { return limits_; }
+  // "Alarms": the alarms window, shown and raised.
+  void ShowAlarms();
+  AlarmsWindow* Alarms() const { return alarms_; }
+
   // "Go to record...": asks for a record number and shows that record.
   void GoToRecord();
   // Sizes and places the window in `available` (a screen's available area):
@@ -101,6 +122,9 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* InfoAction() const { return infoAction_; }
   QAction* ReceiveAction() const { return receiveAction_; }
   QAction* StopReceivingAction() const { return stopReceivingAction_; }
+  QAction* LoadLimitsAction() const { return loadLimitsAction_; }
+  QAction* UnloadLimitsAction() const { return unloadLimitsAction_; }
+  QAction* AlarmsAction() const { return alarmsAction_; }
 
   // The controls, for tests and benchmarks.
   const ChannelPanel& Channels() const { return *channels_; }
@@ -153,6 +177,12 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowSource(std::unique_ptr<RecordSource> source);
   // Shows or hides the live panel, the window growing or shrinking by it.
   void ShowLivePanel(bool shown);
+  // Records `first` to `last` of the source on view through the limits, in
+  // order; while receiving, new alarms are said on the status line.
+  void FollowLimits(int first, int last, bool announce);
+  // The marks and chart bounds of `record` on view (null: none on view).
+  void ShowLimitStates(const TelemetryRecord* record);
+  void RefreshAlarms();
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -171,6 +201,11 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* infoAction_ = nullptr;
   QAction* receiveAction_ = nullptr;
   QAction* stopReceivingAction_ = nullptr;
+  QAction* loadLimitsAction_ = nullptr;
+  QAction* unloadLimitsAction_ = nullptr;
+  QAction* alarmsAction_ = nullptr;
+  LimitWatch limits_;
+  AlarmsWindow* alarms_ = nullptr;
   // The live status last put on the status line, to tell it from a message
   // of the user's own that must stay.
   QString liveStatus_;

@@ -37,6 +37,9 @@ int Run(int argc, char** argv, const std::optional<WindowLaunch>& launch,
   if (beforeShow) beforeShow(window);
   window.show();
 
+  // Before the logs: their open is then checked as it is read.
+  LoadLimitsAtLaunch(window, launch ? &*launch : nullptr);
+
   QStringList logs;
   if (launch) {
     for (const std::string& log : launch->Logs) {
@@ -55,6 +58,18 @@ int Run(int argc, char** argv, const std::optional<WindowLaunch>& launch,
 }
 
 }  // namespace
+
+void LoadLimitsAtLaunch(MainWindow& window, const WindowLaunch* launch) {
+  QString path;
+  if (launch != nullptr && launch->Limits) {
+    path = QString::fromLocal8Bit(*launch->Limits);
+  } else {
+    path = QSettings().value(QString::fromLatin1(kLimitsFileSetting)).toString();
+  }
+  if (!path.isEmpty()) {
+    window.LoadLimits(path, false);
+  }
+}
 
 void ReceiveAtLaunch(MainWindow& window, const WindowLaunch& launch) {
   if (!launch.Receive) {

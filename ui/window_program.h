@@ -24,12 +24,18 @@ struct WindowLaunch {
   std::optional<live::SourceConfig> Receive;
   // Why the source named cannot be used: said in the live panel instead.
   std::string ReceiveProblem;
+  // Loaded at start in place of the limits file remembered; not remembered.
+  std::optional<std::string> Limits;
 };
 
 int RunWindowProgram(int argc, char** argv, const WindowLaunch& launch,
                      const std::function<void(MainWindow&)>& beforeShow = {});
 // Every argument a log, as before a command line had options.
 int RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow&)>& beforeShow = {});
+
+// The limits of `launch`, else those remembered from the last run, loaded
+// into `window` (nothing when neither names a file).
+void LoadLimitsAtLaunch(MainWindow& window, const WindowLaunch* launch);
 
 // `launch`'s reception started in `window` (nothing when it names none).
 void ReceiveAtLaunch(MainWindow& window, const WindowLaunch& launch);

@@ -6,14 +6,16 @@
 namespace kw::cli {
 
 const char* const kWindowUsage =
-    "Usage: kittiwake [LOG]...\n"
-    "  or:  kittiwake --kiss-tcp HOST:PORT | --serial DEVICE[:BAUD]\n"
+    "Usage: kittiwake [--limits FILE] [LOG]...\n"
+    "  or:  kittiwake [--limits FILE] --kiss-tcp HOST:PORT | --serial DEVICE[:BAUD]\n"
     "Show the beacons of KITTIWAKE KISS logs in a window, or receive them live.\n"
     "\n"
     "  LOG                     a log to open at start, as if chosen in \"Open Kissfile\"\n"
     "  --kiss-tcp HOST:PORT    receive at start from a TNC serving KISS over TCP\n"
     "                          (port 8001 when left out), as \"Receive live...\" does\n"
     "  --serial DEVICE[:BAUD]  receive at start from a serial port (default 9600 baud)\n"
+    "  --limits FILE           check the channels against this limits file, in place of\n"
+    "                          the one last loaded with \"Load limits...\"\n"
     "  -h, --help              show this help and exit\n"
     "      --version           show the version and exit\n"
     "\n"
@@ -29,7 +31,8 @@ std::variant<WindowOptions, UsageError> ReadWindowOptions(const std::vector<std:
   while (in.Next()) {
     if (in.IsOperand()) {
       options.Logs.push_back(in.Current());
-    } else if (in.Value("--kiss-tcp", kissTcp) || in.Value("--serial", serial)) {
+    } else if (in.Value("--kiss-tcp", kissTcp) || in.Value("--serial", serial) ||
+               in.Value("--limits", options.Limits)) {
     } else {
       in.Unknown();
     }

@@ -20,6 +20,8 @@ struct WindowOptions {
   // not 'x'"): the window opens and says it where reception is shown,
   // rather than vanishing from a screen nobody watches at boot.
   std::string ReceiveProblem;
+  // A limits file loaded at start in place of the one remembered.
+  std::optional<std::string> Limits;
 };
 
 std::variant<WindowOptions, UsageError> ReadWindowOptions(const std::vector<std::string>& args);

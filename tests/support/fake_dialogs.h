@@ -20,6 +20,9 @@ class FakeDialogs final : public FileDialogs {
     Filter = qtFilter;
     return Answer;
   }
+  // The answer to "Load limits..." (nothing for Cancel).
+  std::optional<QString> LimitsAnswer;
+  std::optional<QString> ChooseLimitsFile(QWidget*, const QString&) override { return LimitsAnswer; }
   void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
   std::optional<ArchiveChoice> ChooseArchive(QWidget*) override { return Archive; }
   void ShowInformation(QWidget*, const QString& title, const QString& text) override {

@@ -17,11 +17,14 @@
 
 namespace kw::ui {
 
-// `beacons` simulated beacons at `path`; `seed` varies the values.
-inline QString WriteSimulatedLog(const QString& path, std::uint64_t beacons, std::uint64_t seed = 1) {
+// `beacons` simulated beacons at `path`; `seed` varies the values, and
+// `anomalies` takes the battery out of its limits in the second pass.
+inline QString WriteSimulatedLog(const QString& path, std::uint64_t beacons, std::uint64_t seed = 1,
+                                 bool anomalies = false) {
   std::vector<std::uint8_t> bytes;
   sim::SimOptions options;
   options.Seed = seed;
+  options.Anomalies = anomalies;
   sim::BeaconSimulator(options).WriteBeacons(beacons, sim::AppendTo(bytes));
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) {

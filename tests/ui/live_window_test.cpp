@@ -292,7 +292,7 @@ class LiveWindowTest : public QObject {
       auto parsed = cli::ReadWindowOptions(args);
       QVERIFY(std::holds_alternative<cli::WindowOptions>(parsed));
       auto& options = std::get<cli::WindowOptions>(parsed);
-      ReceiveAtLaunch(window, {options.Logs, options.Receive, options.ReceiveProblem});
+      ReceiveAtLaunch(window, {options.Logs, options.Receive, options.ReceiveProblem, options.Limits});
     };
 
     launch({"--kiss-tcp", "127.0.0.1:99999"});

@@ -63,10 +63,27 @@ TEST(WindowOptions, ASourceNamedWronglyIsSaidByTheWindow) {
   }
 }
 
+// A limits file goes with logs and with a source alike.
+TEST(WindowOptions, LimitsFileGoesWithEitherLaunch) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--limits", "ops.toml", "pass.kss"}, "ops.toml"},
+      {{"--kiss-tcp", "tnc:8001", "--limits=station limits.toml"}, "station limits.toml"},
+  };
+  for (const auto& [args, file] : cases) {
+    const auto parsed = ReadWindowOptions(args);
+    const auto* options = std::get_if<WindowOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << file;
+    EXPECT_EQ(options->Limits, file);
+  }
+  const auto none = ReadWindowOptions({"pass.kss"});
+  EXPECT_FALSE(std::get<WindowOptions>(none).Limits.has_value());
+}
+
 TEST(WindowOptions, CommandLinesThatCannotRunAreUsageErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"--kiss-tcp"}, "--kiss-tcp needs a value"},
+      {{"pass.kss", "--limits"}, "--limits needs a value"},
       {{"--kiss-tcp", "a:1", "--serial", "/dev/ttyUSB0"},
        "--kiss-tcp and --serial name two sources; the window receives from one"},
       {{"--serial", "/dev/ttyUSB0", "pass.kss"},
