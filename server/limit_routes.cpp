@@ -44,9 +44,9 @@ std::optional<std::int64_t> Parameter(const httplib::Request& request, httplib::
   }
   const auto value = WholeNumber(request.get_param_value(name));
   if (!value || *value < least || *value > most) {
-    ReplyError(response, 400,
-               std::string(name) + " needs a whole number from " + std::to_string(least) + " to " +
-                   std::to_string(most));
+    ReplyError(
+        response, 400,
+        std::string(name) + " needs a whole number from " + std::to_string(least) + " to " + std::to_string(most));
     return std::nullopt;
   }
   return value;
@@ -172,8 +172,8 @@ void State(archive::ReaderPool& readers, const httplib::Request& request, httpli
   if (!record) {
     return;
   }
+  // No transaction around the two: the beacon's reading takes its own.
   auto lease = readers.Borrow();
-  archive::Transaction reading(lease->Connection(), archive::TransactionKind::Read);
   const auto model = KeptLimits(*lease, response);
   if (!model) {
     return;
