@@ -127,7 +127,11 @@ std::string Json(const PassDigest& d) {
   }
   nlohmann::ordered_json unusual = nlohmann::ordered_json::array();
   for (const UnusualValue& u : d.Unusual) {
-    unusual.push_back({{"channel", Channel(u.Channel).Caption}, {"value", u.Value}, {"low", u.Low}, {"high", u.High}});
+    unusual.push_back({{"channel", Channel(u.Channel).Caption},
+                       {"value", u.Value},
+                       {"low", u.Low},
+                       {"high", u.High},
+                       {"set", u.Set.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(u.Set)}});
   }
   nlohmann::ordered_json digest = {
       {"pass", PassJson(d.This)},
@@ -186,7 +190,8 @@ std::string Text(const PassDigest& d, bool markdown) {
     }
     for (const UnusualValue& u : d.Unusual) {
       out << item << std::string(Channel(u.Channel).Caption) << ": " << Shown(u.Channel, u.Value) << " outside "
-          << Shown(u.Channel, u.Low) << " to " << Shown(u.Channel, u.High) << "\n";
+          << Shown(u.Channel, u.Low) << " to " << Shown(u.Channel, u.High)
+          << (u.Set.empty() ? std::string() : " (limit set " + u.Set + ")") << "\n";
     }
   }
 

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include "beacon_decoder.h"
 #include "channel_columns.h"
+#include "frame_buffer.h"
+#include "limit_evaluator.h"
 
 namespace kw::archive {
 namespace {
@@ -66,6 +70,34 @@ std::array<ChannelSpan, kChannelCount> SpanOf(SqlConnection& db, const Pass& pas
   return spans;
 }
 
+// A pass's spans by the limit set in force for each beacon, as the
+// evaluator chooses it from the beacon's values.
+using SpansBySet = std::map<std::string, std::array<ChannelSpan, kChannelCount>>;
+
+SpansBySet SpansBySetOf(SqlConnection& db, const Pass& pass, const limits::LimitEvaluator& sets) {
+  SpansBySet spans;
+  auto beacons = db.Prepare(std::string("SELECT frame") + kInPass + " ORDER BY first_rx_time, id");
+  beacons->BindText(1, pass.Start);
+  beacons->BindText(2, pass.End);
+  FrameBuffer frame;
+  ChannelValues values{};
+  while (beacons->Next()) {
+    const auto bytes = beacons->Blob(0);
+    std::copy(bytes.begin(), bytes.end(), frame.MutableData());
+    DecodeChannels(frame, values);
+    auto& span = spans[std::string(sets.SetName(sets.SetFor(values)))];
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      const double v = AsDouble(values[c]);
+      ChannelSpan& channel = span[c];
+      channel.Min = channel.Count == 0 ? v : std::min(channel.Min, v);
+      channel.Max = channel.Count == 0 ? v : std::max(channel.Max, v);
+      channel.Last = v;
+      ++channel.Count;
+    }
+  }
+  return spans;
+}
+
 double Median(std::vector<double> values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
@@ -117,7 +149,8 @@ std::vector<CounterChange> CountersOf(SqlConnection& db, const PassDigest& diges
 
 bool IsCounterChannel(int channel) { return std::find(kCounters.begin(), kCounters.end(), channel) != kCounters.end(); }
 
-PassDigest DigestPass(SqlConnection& db, const std::vector<Pass>& passes, std::size_t index, int history) {
+PassDigest DigestPass(SqlConnection& db, const std::vector<Pass>& passes, std::size_t index, int history,
+                      const limits::LimitModel* model) {
   PassDigest digest;
   digest.This = passes.at(index);
   digest.Now = SpanOf(db, digest.This);
@@ -140,38 +173,49 @@ PassDigest DigestPass(SqlConnection& db, const std::vector<Pass>& passes, std::s
 
   // Each pass before gives its lowest and highest value of each channel:
   // exact values, so a channel that held one value pass after pass has a
-  // band of exactly that value (a mean would add rounding).
+  // band of exactly that value (a mean would add rounding). With limits,
+  // per limit set: a battery in eclipse is judged against eclipses.
   const std::size_t first = index > static_cast<std::size_t>(history) ? index - static_cast<std::size_t>(history) : 0;
-  std::array<std::vector<double>, kChannelCount> samples;
+  std::optional<limits::LimitEvaluator> sets;
+  if (model != nullptr) {
+    sets.emplace(*model);
+  }
+  const auto spansOf = [&](const Pass& pass) {
+    return sets ? SpansBySetOf(db, pass, *sets) : SpansBySet{{std::string(), SpanOf(db, pass)}};
+  };
+  std::vector<SpansBySet> before;
   for (std::size_t p = first; p < index; ++p) {
-    const auto spans = SpanOf(db, passes[p]);
-    for (std::size_t c = 0; c < kChannelColumns.size(); ++c) {
-      if (spans[c].Count > 0) {
-        samples[c].push_back(spans[c].Min);
-        samples[c].push_back(spans[c].Max);
-      }
-    }
+    before.push_back(spansOf(passes[p]));
   }
   digest.HistoryPasses = static_cast<int>(index - first);
-  for (std::size_t c = 0; c < kChannelColumns.size(); ++c) {
-    const ChannelSpan& now = digest.Now[c];
-    const int channel = static_cast<int>(c);
-    if (IsCounterChannel(channel) || now.Count == 0 || static_cast<int>(samples[c].size() / 2) < kLeastHistoryPasses) {
-      continue;
-    }
-    const double center = Median(samples[c]);
-    std::vector<double> deviations;
-    for (const double sample : samples[c]) {
-      deviations.push_back(std::fabs(sample - center));
-    }
-    const double width = kUnusualWidth * 1.4826 * Median(deviations);
-    const UnusualValue band{channel, 0, center - width, center + width};
-    // A channel that held one value pass after pass has no width: any
-    // other value is unusual.
-    if (now.Min < band.Low) {
-      digest.Unusual.push_back({channel, now.Min, band.Low, band.High});
-    } else if (now.Max > band.High) {
-      digest.Unusual.push_back({channel, now.Max, band.Low, band.High});
+  for (const auto& [set, now] : spansOf(digest.This)) {
+    for (std::size_t c = 0; c < kChannelColumns.size(); ++c) {
+      const int channel = static_cast<int>(c);
+      std::vector<double> samples;
+      for (const SpansBySet& pass : before) {
+        const auto found = pass.find(set);
+        if (found != pass.end() && found->second[c].Count > 0) {
+          samples.push_back(found->second[c].Min);
+          samples.push_back(found->second[c].Max);
+        }
+      }
+      if (IsCounterChannel(channel) || now[c].Count == 0 ||
+          static_cast<int>(samples.size() / 2) < kLeastHistoryPasses) {
+        continue;
+      }
+      const double center = Median(samples);
+      std::vector<double> deviations;
+      for (const double sample : samples) {
+        deviations.push_back(std::fabs(sample - center));
+      }
+      const double width = kUnusualWidth * 1.4826 * Median(deviations);
+      // A channel that held one value pass after pass has no width: any
+      // other value is unusual.
+      if (now[c].Min < center - width) {
+        digest.Unusual.push_back({channel, now[c].Min, center - width, center + width, set});
+      } else if (now[c].Max > center + width) {
+        digest.Unusual.push_back({channel, now[c].Max, center - width, center + width, set});
+      }
     }
   }
   return digest;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel_table.h"
+#include "limit_model.h"
 #include "pass_alarms.h"
 #include "pass_list.h"
 #include "sql_connection.h"
@@ -45,6 +46,7 @@ struct UnusualValue {
   double Value = 0;  // the pass's value furthest outside
   double Low = 0;    // the band
   double High = 0;
+  std::string Set;  // the limit set the value and its band are of; empty without limits
 };
 
 inline constexpr double kUnusualWidth = 5.0;
@@ -68,8 +70,9 @@ struct PassDigest {
 bool IsCounterChannel(int channel);
 
 // The digest of passes[index] (passes as ListPasses gives them, merged over
-// stations); `history`: how many passes before it set what is usual.
+// stations); `history`: how many passes before it set what is usual; with
+// `model`, values are judged against those of the same limit set.
 PassDigest DigestPass(SqlConnection& db, const std::vector<Pass>& passes, std::size_t index,
-                      int history = kDefaultHistoryPasses);
+                      int history = kDefaultHistoryPasses, const limits::LimitModel* model = nullptr);
 
 }  // namespace kw::archive

@@ -97,12 +97,17 @@ void Digest(archive::ReaderPool& readers, const httplib::Request& request, httpl
     return;
   }
   const auto index = static_cast<std::size_t>(*number - 1);
-  archive::PassDigest digest = archive::DigestPass(lease->Connection(), passes, index, static_cast<int>(*history));
+  std::optional<limits::LimitModel> model;
   if (archive::ReadStoredLimits(lease->Connection())) {
-    httplib::Response ignored;
-    if (const auto model = KeptLimits(*lease, ignored)) {
-      digest.Alarms = archive::AlarmsOfPass(lease->Connection(), passes, index, *model);
+    model = KeptLimits(*lease, response);
+    if (!model) {
+      return;
     }
+  }
+  archive::PassDigest digest =
+      archive::DigestPass(lease->Connection(), passes, index, static_cast<int>(*history), model ? &*model : nullptr);
+  if (model) {
+    digest.Alarms = archive::AlarmsOfPass(lease->Connection(), passes, index, *model);
   }
   response.set_content(archive::DigestReport(digest, archive::ReportFormat::Json), kJsonType);
 }

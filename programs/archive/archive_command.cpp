@@ -362,7 +362,8 @@ ExitStatus Digest(const ArchiveOptions& options, const ArchiveLocation& location
       return ExitStatus::Failure;
     }
     const auto index = static_cast<std::size_t>(number - 1);
-    PassDigest digest = DigestPass(archive->Connection(), passes, index, options.HistoryPasses);
+    PassDigest digest =
+        DigestPass(archive->Connection(), passes, index, options.HistoryPasses, model ? &*model : nullptr);
     if (model) {
       digest.Alarms = AlarmsOfPass(archive->Connection(), passes, index, *model);
     }

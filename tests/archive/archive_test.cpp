@@ -620,6 +620,13 @@ TEST_P(ArchiveTest, ADigestTellsRebootsResetsAndValuesUnusualForThePassesBefore)
   EXPECT_EQ(digest.Unusual[0].Value, digest.Now[solar].Max);
   EXPECT_LT(digest.Unusual[0].High, digest.Now[solar].Max);
 
+  // Judged by limit set, the sunlit beacon has no pass of its set before
+  // it to be unusual against, and the others are usual for theirs.
+  auto bySet = limits::ParseLimits("[set.sunlit]\nwhen = \"Solar Volt > 2.0\"\n", "sets.toml");
+  ASSERT_TRUE(std::holds_alternative<limits::LimitModel>(bySet)) << Describe(std::get<Problem>(bySet));
+  EXPECT_TRUE(DigestPass(archive->Connection(), passes, 4, kDefaultHistoryPasses, &std::get<limits::LimitModel>(bySet))
+                  .Unusual.empty());
+
   // Too few passes before it: nothing is judged unusual.
   const PassDigest early = DigestPass(archive->Connection(), passes, 2);
   EXPECT_EQ(early.HistoryPasses, 2);
