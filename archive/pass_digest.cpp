@@ -205,6 +205,7 @@ PassDigest DigestPass(SqlConnection& db, const std::vector<Pass>& passes, std::s
       }
       const double center = Median(samples);
       std::vector<double> deviations;
+      deviations.reserve(samples.size());
       for (const double sample : samples) {
         deviations.push_back(std::fabs(sample - center));
       }

@@ -545,6 +545,7 @@ TEST_P(ArchiveTest, PassesAreRunsOfBeaconsOverEveryStationOrOne) {
   auto archive = Archive::Open(ParseArchiveLocation(db_), Archive::Access::Read);
   const auto summary = [](const std::vector<Pass>& passes) {
     std::vector<std::string> lines;
+    lines.reserve(passes.size());
     for (const Pass& pass : passes) {
       lines.push_back(std::to_string(pass.Number) + " " + pass.Start + " " + pass.End + " " +
                       std::to_string(pass.Beacons));
