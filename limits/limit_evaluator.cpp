@@ -15,6 +15,9 @@ static_assert(kChannelTable[kBootCounts].Caption == "Boot Counts");
 // AsDouble without std::visit's call through a table: it runs a few dozen
 // times per beacon, and the check must cost little beside decoding.
 inline double Number(const ChannelValue& value) {
+  if (const double* real = std::get_if<double>(&value)) {
+    return *real;  // most channels a limit watches
+  }
   switch (KindOf(value)) {
     case ValueKind::Byte:
       return *std::get_if<std::uint8_t>(&value);
@@ -165,7 +168,9 @@ LimitEvaluator::LimitEvaluator(LimitModel model) : model_(std::move(model)) {
   used_ = std::move(used);
 }
 
-std::size_t LimitEvaluator::SetFor() const {
+// The three steps are inlined into Evaluate(): their calls cost as much as
+// their work on a quiet beacon.
+[[gnu::always_inline]] inline std::size_t LimitEvaluator::SetFor() const {
   for (std::size_t k = 0; k < model_.Sets.size(); ++k) {
     const auto& when = model_.Sets[k].When;
     if (std::all_of(when.begin(), when.end(), [this](const Condition& condition) {
@@ -177,22 +182,8 @@ std::size_t LimitEvaluator::SetFor() const {
   return 0;
 }
 
-void LimitEvaluator::Evaluate(std::int64_t record, std::string_view time, const ChannelValues& values,
-                              std::vector<LimitEvent>& events) {
-  now_ = 1 - now_;
-  std::array<double, kChannelCount>& now = kept_[now_];
-  for (const std::size_t k : used_) {
-    now[k] = Number(values[k]);
-  }
-  CheckBounds(SetFor(), record, time, events);
-  CheckRules(record, time, events);
-  hasPrevious_ = true;
-  lastRecord_ = record;
-  silenceSaid_ = false;
-}
-
-void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::string_view time,
-                                 std::vector<LimitEvent>& events) {
+[[gnu::always_inline]] inline void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record,
+                                                               std::string_view time, std::vector<LimitEvent>& events) {
   const std::vector<Flat>& flat = flat_[set];
   for (std::size_t i = 0; i < bounded_.size(); ++i) {
     const std::size_t k = bounded_[i];
@@ -240,7 +231,8 @@ void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::stri
   }
 }
 
-void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time, std::vector<LimitEvent>& events) {
+[[gnu::always_inline]] inline void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time,
+                                                              std::vector<LimitEvent>& events) {
   if (!hasPrevious_) {
     return;
   }
@@ -270,6 +262,20 @@ void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time, std:
       fire(EventKind::Changed, channel);
     }
   }
+}
+
+void LimitEvaluator::Evaluate(std::int64_t record, std::string_view time, const ChannelValues& values,
+                              std::vector<LimitEvent>& events) {
+  now_ = 1 - now_;
+  std::array<double, kChannelCount>& now = kept_[now_];
+  for (const std::size_t k : used_) {
+    now[k] = Number(values[k]);
+  }
+  CheckBounds(SetFor(), record, time, events);
+  CheckRules(record, time, events);
+  hasPrevious_ = true;
+  lastRecord_ = record;
+  silenceSaid_ = false;
 }
 
 std::optional<LimitEvent> LimitEvaluator::Silence(double silent, std::string_view now) {
