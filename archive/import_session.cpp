@@ -23,26 +23,10 @@
 #include "kiss_escape.h"
 #include "kiss_log_reader.h"
 #include "schema.h"
+#include "utf8_text.h"
 
 namespace kw::archive {
 namespace {
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    i += n;
-  }
-  return true;
-}
 
 // "a.sqlite is locked by another import: gave up after 10 s"
 ArchiveError LockedOut(const std::string& name, std::string_view holder, std::chrono::milliseconds wait) {
