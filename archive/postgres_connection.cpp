@@ -670,8 +670,13 @@ class PostgresConnection final : public SqlConnection {
     return Single(*reserve) - count + 1;
   }
 
+  // Made once per connection and emptied by every commit: making and
+  // dropping three tables cost a fifth of a small transaction (the server's
+  // inbox commits many). One made in a transaction that rolled back is gone
+  // with it and is made again.
   void CreateStagingTable(std::string_view name, std::string_view columns) override {
-    Execute("CREATE TEMP TABLE " + std::string(name) + " (" + std::string(columns) + ") ON COMMIT DROP");
+    Execute("CREATE TEMP TABLE IF NOT EXISTS " + std::string(name) + " (" + std::string(columns) +
+            ") ON COMMIT DELETE ROWS");
   }
   void EmptyTable(std::string_view table) override { Execute("TRUNCATE " + std::string(table)); }
 

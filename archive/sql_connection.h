@@ -148,9 +148,10 @@ class SqlConnection {
   // other row will be given. Only inside a writing transaction.
   virtual std::int64_t ReserveIds(std::string_view table, std::int64_t count) = 0;
 
-  // A table of this connection's own for staged rows, for the rest of the
-  // writing transaction; `columns` as in CREATE TABLE, with the types
-  // spelled for this database (schema.h's WithTypes).
+  // A table of this connection's own for staged rows, empty when made and
+  // at the start of every writing transaction after it (it may outlive the
+  // transaction); `columns` as in CREATE TABLE, with the types spelled for
+  // this database (schema.h's WithTypes).
   virtual void CreateStagingTable(std::string_view name, std::string_view columns) = 0;
   virtual void EmptyTable(std::string_view table) = 0;
 
