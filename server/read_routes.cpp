@@ -1,6 +1,7 @@
 #include "read_routes.h"
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,8 +26,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Connections kept open between requests; more are opened while many read
-// at once.
+// at once, up to the most, well inside a database server's default of a
+// hundred clients, which the inbox and other programs share.
 constexpr std::size_t kKeptReaders = 4;
+constexpr std::size_t kMostReaders = 24;
+// A reader waits this long for a connection before the request is refused.
+constexpr std::chrono::seconds kReaderWait{10};
 // A chart is a few thousand pixels wide at most.
 constexpr int kDefaultBuckets = 1000;
 constexpr int kMostBuckets = 10'000;
@@ -36,7 +41,8 @@ constexpr std::string_view kJsonType = "application/json";
 // Everything the read routes share, alive as long as a handler is: the
 // server drops its handlers only once every request has ended.
 struct ReadApi {
-  explicit ReadApi(const archive::ArchiveLocation& location) : Readers(location, kKeptReaders), Stream(Readers) {}
+  explicit ReadApi(const archive::ArchiveLocation& location)
+      : Readers(location, kKeptReaders, kMostReaders, kReaderWait), Stream(Readers) {}
   archive::ReaderPool Readers;
   BeaconStream Stream;
 };
