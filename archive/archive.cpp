@@ -39,6 +39,10 @@ std::unique_ptr<ImportSession> Archive::BeginImport(std::string_view station) {
   return std::unique_ptr<ImportSession>(new ImportSession(*this, NormalizeStation(station)));
 }
 
+std::unique_ptr<ImportSession> Archive::BeginImport() {
+  return std::unique_ptr<ImportSession>(new ImportSession(*this, std::string()));
+}
+
 void Archive::ForEachBeacon(const BeaconQuery& query, const std::function<void(const ArchivedBeacon&)>& visit) {
   archive::ForEachBeacon(*db_, query, visit);
 }

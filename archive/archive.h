@@ -52,6 +52,9 @@ class Archive {
   // kept unless it is committed. Waits up to the lock wait for another
   // import to end. `station` is the receiving station's call sign.
   std::unique_ptr<ImportSession> BeginImport(std::string_view station);
+  // The same for frames that stations posted one by one
+  // (ImportSession::ImportPosted): no logs, no station of its own.
+  std::unique_ptr<ImportSession> BeginImport();
 
   // The selected beacons, in order of first reception (then of import).
   void ForEachBeacon(const BeaconQuery& query, const std::function<void(const ArchivedBeacon&)>& visit);

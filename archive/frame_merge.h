@@ -59,6 +59,9 @@ class FrameMerge {
   virtual ~FrameMerge() = default;
   // `logBytes`: the log's size, which bounds how many beacons it can hold.
   virtual void BeginLog(std::int64_t logId, std::uint64_t logBytes) = 0;
+  // The station whose receptions the next logs hold (the one given at
+  // construction until then); only between logs.
+  virtual void SetStation(std::int64_t stationId) = 0;
   virtual void Add(const ReceivedFrame& frame) = 0;
   // Everything of the log is in the tables once this returns.
   virtual MergeCounts EndLog() = 0;

@@ -19,6 +19,7 @@
 #include "channel_columns.h"
 #include "frame.h"
 #include "frame_merge.h"
+#include "kiss_escape.h"
 #include "kiss_log_reader.h"
 #include "schema.h"
 
@@ -144,16 +145,21 @@ ImportSession::ImportSession(Archive& archive, std::string station) : archive_(a
   if (!archive_.schemaPresent_ && !db.HasTable("archive_info")) {
     CreateArchive(db);
   }
-  stationId_ = IdOf(db, "station", "call", station_);
+  if (!station_.empty()) {
+    stationId_ = IdOf(db, "station", "call", station_);
+  }
   merge_ = MakeFrameMerge(db, stationId_);
 }
 
 ImportSession::~ImportSession() = default;
 
-LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log) {
+LogImportSummary ImportSession::ImportLog(const std::filesystem::path& log, std::string_view name) {
   CheckOpen();
+  if (stationId_ == 0) {
+    throw ArchiveError(Problem::Said(archive_.name_, Action::None, "takes no log in a session of posted frames"));
+  }
   try {
-    return Read(log);
+    return Read(log, name);
   } catch (const ArchiveError& error) {
     throw Reworded(error);
   }
@@ -169,9 +175,9 @@ ArchiveError ImportSession::Reworded(const ArchiveError& error) const {
   return error;
 }
 
-LogImportSummary ImportSession::Read(const std::filesystem::path& log) {
+LogImportSummary ImportSession::Read(const std::filesystem::path& log, std::string_view given) {
   SqlConnection& db = *archive_.db_;
-  std::string name = log.filename().string();
+  std::string name = given.empty() ? log.filename().string() : std::string(given);
   if (!IsUtf8(name)) {
     name = BytesToUtf8(name);
   }
@@ -179,7 +185,7 @@ LogImportSummary ImportSession::Read(const std::filesystem::path& log) {
   const std::uintmax_t bytes = std::filesystem::file_size(log, sizeUnknown);
   merge_->BeginLog(IdOf(db, "source_log", "name", name), sizeUnknown ? 0 : bytes);
   LogImportSummary summary;
-  summary.Log = log.filename().string();
+  summary.Log = given.empty() ? log.filename().string() : std::string(given);
   Batch sink(*merge_, summary);
   KissLogReader reader;
   reader.AddSink(sink);
@@ -193,6 +199,53 @@ LogImportSummary ImportSession::Read(const std::filesystem::path& log) {
   summary.NewBeacons = counts.NewBeacons;
   summary.NewReceptions = counts.NewReceptions;
   return summary;
+}
+
+// Each station's frames are read as a log of its own that holds them with
+// their time-stamp frames, as the station's recording would hold them: the
+// same reader, the same decoding and the same merge as an imported log.
+LogImportSummary ImportSession::ImportPosted(std::string_view source, std::span<const PostedFrame> frames) {
+  CheckOpen();
+  if (stationId_ != 0) {
+    throw ArchiveError(Problem::Said(archive_.name_, Action::None, "takes no posted frames in a station's session"));
+  }
+  try {
+    SqlConnection& db = *archive_.db_;
+    LogImportSummary summary;
+    summary.Log = std::string(source);
+    const std::int64_t logId = IdOf(db, "source_log", "name", source);
+    std::vector<bool> done(frames.size(), false);
+    std::vector<std::uint8_t> escaped;
+    std::vector<std::uint8_t> log;
+    for (std::size_t first = 0; first < frames.size(); ++first) {
+      if (done[first]) {
+        continue;
+      }
+      const std::string& station = frames[first].Station;
+      log.clear();
+      for (std::size_t i = first; i < frames.size(); ++i) {
+        if (!done[i] && frames[i].Station == station) {
+          done[i] = true;
+          escaped.clear();
+          kiss::AppendEscaped(escaped, frames[i].Frame);
+          kiss::AppendDatedFrame(log, frames[i].RxTime, escaped);
+        }
+      }
+      merge_->SetStation(IdOf(db, "station", "call", station));
+      merge_->BeginLog(logId, log.size());
+      Batch sink(*merge_, summary);
+      KissLogReader reader;
+      reader.AddSink(sink);
+      reader.Feed(log);
+      reader.Finish();
+      const MergeCounts counts = merge_->EndLog();
+      summary.NewBeacons += counts.NewBeacons;
+      summary.NewReceptions += counts.NewReceptions;
+    }
+    return summary;
+  } catch (const ArchiveError& error) {
+    throw Reworded(error);
+  }
 }
 
 // Once committed, the connection writes outside any transaction: a log

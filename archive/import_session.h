@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transaction.h"
@@ -32,6 +33,14 @@ struct LogImportSummary {
   std::string Line() const;
 };
 
+// A frame that a station received and sent on its own, not in a log (a
+// post to the mission server's inbox).
+struct PostedFrame {
+  std::string Station;              // the call sign as the archive keeps it (NormalizeStation)
+  std::string RxTime;               // as stored: "YYYY-MM-DD hh:mm:ss" UTC
+  std::vector<std::uint8_t> Frame;  // as the TNC gave it: KISS command byte first, not escaped
+};
+
 // Imports logs inside one transaction (Archive::BeginImport). Destroying
 // the session without Commit() rolls back: the archive stays as it was.
 class ImportSession {
@@ -46,20 +55,27 @@ class ImportSession {
   // be read, ErrorKind::Locked when another connection kept the archive
   // past the lock wait; the session must then be abandoned. Neither may
   // follow Commit().
-  LogImportSummary ImportLog(const std::filesystem::path& log);
+  // `name`: the log's name as the archive keeps it, when not the file's own
+  // (an upload kept in a temporary file).
+  LogImportSummary ImportLog(const std::filesystem::path& log, std::string_view name = {});
+  // Frames of any stations, each with its own time, merged as the same
+  // frames in a log of each station named `source` would be: a frame
+  // already received by that station at that time adds nothing. The
+  // summary counts them all. Throws as ImportLog does.
+  LogImportSummary ImportPosted(std::string_view source, std::span<const PostedFrame> frames);
   void Commit();
 
  private:
   friend class Archive;
   ImportSession(Archive& archive, std::string station);
   void CheckOpen() const;
-  LogImportSummary Read(const std::filesystem::path& log);
+  LogImportSummary Read(const std::filesystem::path& log, std::string_view name);
   ArchiveError Reworded(const ArchiveError& error) const;
   class Batch;
 
   Archive& archive_;
   std::string station_;
-  std::int64_t stationId_ = 0;
+  std::int64_t stationId_ = 0;  // 0: a session of posted frames only
   // Declared before the merge, so that the merge's statements are gone
   // before the transaction rolls back.
   std::optional<Transaction> transaction_;

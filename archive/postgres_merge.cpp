@@ -65,6 +65,8 @@ class PostgresMerge final : public FrameMerge {
         "byte_offset FROM kw_reception ORDER BY id ON CONFLICT DO NOTHING");
   }
 
+  void SetStation(std::int64_t stationId) override { stationId_ = stationId; }
+
   void BeginLog(std::int64_t logId, std::uint64_t) override {
     logId_ = logId;
     counts_ = {};

@@ -42,6 +42,8 @@ class SqliteMerge final : public FrameMerge {
         "byte_offset) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
   }
 
+  void SetStation(std::int64_t stationId) override { stationId_ = stationId; }
+
   void BeginLog(std::int64_t logId, std::uint64_t logBytes) override {
     logId_ = logId;
     counts_ = {};

@@ -9,16 +9,35 @@
 // and the station settings it is made from. Text only: how it travels is
 // the HTTP part's business (http_post.h).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "frame_buffer.h"
 #include "problem.h"
 
 namespace kw::live {
+
+// The form's field names: the form is made and read back here only.
+namespace form_field {
+inline constexpr std::string_view kNoradId = "noradID";
+inline constexpr std::string_view kSource = "source";
+inline constexpr std::string_view kTimestamp = "timestamp";
+inline constexpr std::string_view kFrame = "frame";
+inline constexpr std::string_view kLocator = "locator";
+inline constexpr std::string_view kLongitude = "longitude";
+inline constexpr std::string_view kLatitude = "latitude";
+inline constexpr std::string_view kAzimuth = "azimuth";
+inline constexpr std::string_view kElevation = "elevation";
+}  // namespace form_field
+
+// A station's call sign in a form: at most this many bytes of UTF-8.
+inline constexpr std::size_t kLongestSource = 64;
 
 struct SubmitConfig {
   std::string Url;
@@ -56,5 +75,25 @@ std::string UrlEncode(std::string_view value);
 
 // The form body of one submission, every value URL-encoded.
 std::string SubmissionForm(const SubmitConfig& config, const std::string& isoTimestamp, const std::string& frameHex);
+
+// One submission as a server reads it back.
+struct ReceivedSubmission {
+  std::string NoradId;
+  std::string Source;              // valid UTF-8, no control characters
+  std::string RxTime;              // the timestamp as "YYYY-MM-DD hh:mm:ss" UTC, a plausible time
+  std::vector<std::uint8_t> Ax25;  // the frame without a KISS command byte, 1 to kLongestAx25 bytes
+  std::string Locator;             // as sent, possibly empty
+  std::string Longitude;
+  std::string Latitude;
+};
+
+// The longest frame a station submits: with its KISS command byte, what
+// the reader keeps of a frame.
+inline constexpr std::size_t kLongestAx25 = FrameBuffer::kCells - 1;
+
+// The form `body` read back, or the first field that is missing or
+// malformed: a Problem whose subject is the field's name ("frame is not
+// hexadecimal digits"), one line, never quoting the value.
+std::variant<ReceivedSubmission, Problem> ReadSubmissionForm(std::string_view body);
 
 }  // namespace kw::live

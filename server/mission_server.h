@@ -5,20 +5,30 @@
 // the request threads and their limits.
 
 #include <memory>
+#include <optional>
 
 #include "listen_address.h"
 #include "problem.h"
 #include "server_context.h"
+#include "tokens.h"
 
 namespace httplib {
 class Server;
 }
+namespace kw::archive {
+class Archive;
+}
 
 namespace kw::server {
 
+class InboxWriter;
+
 class MissionServer {
  public:
-  explicit MissionServer(ServerContext context);
+  // `writerArchive`: the inbox writer's own connection, opened for import.
+  // `tokens`: who may post, or none for an inbox open to every station.
+  MissionServer(ServerContext context, std::unique_ptr<archive::Archive> writerArchive,
+                std::optional<StationTokens> tokens);
   ~MissionServer();
   MissionServer(const MissionServer&) = delete;
   MissionServer& operator=(const MissionServer&) = delete;
@@ -37,8 +47,13 @@ class MissionServer {
 
  private:
   ServerContext context_;
+  std::optional<StationTokens> tokens_;
+  // Declared before the HTTP server, so that it is gone only after every
+  // request that waits for it has been answered.
+  std::unique_ptr<InboxWriter> writer_;
   std::unique_ptr<httplib::Server> http_;
   ListenAddress bound_;
+  int listener_ = -1;  // the listening socket, which the HTTP server owns
 };
 
 }  // namespace kw::server

@@ -10,6 +10,9 @@
 #   KW_TEST_PG_LOGIN_URL  the same database for user kw_login, whose login
 #                         needs a password (the tests give a wrong one)
 #   KW_TEST_PG_DOWN_URL   a socket folder where no server listens
+#   KW_TEST_PG_CTL        a command that takes "stop" or "start" to stop the
+#                         server and start it again (for tests of a
+#                         database that goes away)
 #
 # Exits 77 (CTest's "skipped") with the reason when no server can start.
 # Usage: with_postgres.sh COMMAND [ARG...]
@@ -53,9 +56,13 @@ fi
 
 # fsync off: a test server's data need not survive a power cut, and the
 # tests must not wait for the disk. KW_PG_FSYNC=on for benchmarks.
-if ! "${as_server[@]}" "$bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w -t 60 \
-       -o "-k $work -c listen_addresses= -c fsync=${KW_PG_FSYNC:-off} -c max_connections=50" \
-       start >/dev/null 2>&1; then
+{
+  echo '#!/bin/sh'
+  echo "exec ${as_server[*]} '$bindir/pg_ctl' -D '$work/data' -l '$work/server.log' -w -t 60 -m fast \\"
+  echo "  -o '-k $work -c listen_addresses= -c fsync=${KW_PG_FSYNC:-off} -c max_connections=50' \"\$1\""
+} >"$work/ctl"
+chmod 755 "$work/ctl"
+if ! "$work/ctl" start >/dev/null 2>&1; then
   echo "SKIPPED: the PostgreSQL server did not start:"; cat "$work/server.log"
   exit 77
 fi
@@ -67,4 +74,5 @@ psql=("$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h "$work" -U postgres)
 export KW_TEST_PG_URL="postgresql:///kwtest?host=$work&user=postgres"
 export KW_TEST_PG_LOGIN_URL="postgresql:///kwtest?host=$work"
 export KW_TEST_PG_DOWN_URL="postgresql:///kwtest?host=$down&user=postgres"
+export KW_TEST_PG_CTL="$work/ctl"
 "$@"

@@ -11,12 +11,22 @@ import http.client
 import os
 import re
 import signal
+import socket
 import subprocess
 import threading
 import urllib.parse
 
 STARTUP = re.compile(r"kittiwake-archive: serving (.*) on http://127\.0\.0\.1:(\d+)/ \((.*)\)")
 DEADLINE = 60  # seconds: generous, a sanitizer build is slow
+
+
+class Connection(http.client.HTTPConnection):
+    """Headers and body go in separate writes: without TCP_NODELAY the body
+    would wait for the server's delayed acknowledgement."""
+
+    def connect(self):
+        super().connect()
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 
 class ServerProcess:
@@ -77,7 +87,7 @@ class ServerProcess:
             raise RuntimeError("the server ended with %s: %s" % (status, self.stderr()))
 
     def connection(self, timeout=DEADLINE):
-        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        return Connection("127.0.0.1", self.port, timeout=timeout)
 
     def request(self, method, path, body=None, headers=None, connection=None):
         """(status, body bytes) of one request, on `connection` when given."""
