@@ -15,6 +15,7 @@
 #include "channel_columns.h"
 #include "channel_samples.h"
 #include "csv_writer.h"
+#include "error_reply.h"
 #include "hex_writer.h"
 #include "reader_pool.h"
 #include "station_clock.h"
@@ -56,14 +57,9 @@ void Answer(httplib::Response& response, const Json& value) {
   response.set_content(JsonText(value), std::string(kJsonType));
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
-  response.status = status;
-  Answer(response, Json{{"error", reason}});
-}
-
 // The archive cannot answer: not there yet, its server down, or damaged.
 void Unavailable(httplib::Response& response, const archive::ArchiveError& error) {
-  Refuse(response, 503, Describe(error.Cause()));
+  ReplyError(response, 503, Describe(error.Cause()));
 }
 
 // A time bound of the query, as kittiwake-archive export takes it; an empty
@@ -77,7 +73,7 @@ std::optional<std::string> Bound(const httplib::Request& request, httplib::Respo
   }
   std::string bound = archive::TimeBound(given, upper);
   if (bound.empty()) {
-    Refuse(response, 400, archive::TimeBoundRefusal(name));
+    ReplyError(response, 400, archive::TimeBoundRefusal(name));
     return std::nullopt;
   }
   return bound;
@@ -107,7 +103,7 @@ void Channels(httplib::Response& response) {
 void Samples(ReadApi& api, const httplib::Request& request, httplib::Response& response) {
   const std::optional<std::int64_t> channel = WholeNumber(request.matches[1].str());
   if (!channel || *channel >= kChannelCount) {
-    Refuse(response, 404,
+    ReplyError(response, 404,
            "no channel " + request.matches[1].str() + ": the channels are 0 to " + std::to_string(kChannelCount - 1));
     return;
   }
@@ -115,7 +111,7 @@ void Samples(ReadApi& api, const httplib::Request& request, httplib::Response& r
   if (request.has_param("size")) {
     const std::optional<std::int64_t> size = WholeNumber(request.get_param_value("size"));
     if (!size || *size < 1 || *size > kMostBuckets) {
-      Refuse(response, 400, "size needs a whole number from 1 to " + std::to_string(kMostBuckets));
+      ReplyError(response, 400, "size needs a whole number from 1 to " + std::to_string(kMostBuckets));
       return;
     }
     buckets = static_cast<int>(*size);
@@ -202,7 +198,7 @@ void Beacons(ReadApi& api, const httplib::Request& request, httplib::Response& r
     format = BeaconFormat::Hex;
     type = "text/plain";
   } else if (formatName != "json") {
-    Refuse(response, 400, "format needs csv, json or hex");
+    ReplyError(response, 400, "format needs csv, json or hex");
     return;
   }
   const auto from = Bound(request, response, "from", false);
@@ -245,7 +241,7 @@ void Latest(ReadApi& api, httplib::Response& response) {
     auto lease = api.Readers.Borrow();
     const auto latest = archive::LatestBeacon(lease->Connection());
     if (!latest) {
-      Refuse(response, 404, "the archive holds no beacon yet");
+      ReplyError(response, 404, "the archive holds no beacon yet");
       return;
     }
     response.set_content(BeaconJson(*latest), std::string(kJsonType));
@@ -295,7 +291,7 @@ void Stream(const std::shared_ptr<ReadApi>& api, const httplib::Request& request
   if (!after.empty()) {
     record = WholeNumber(after);
     if (!record || *record < 0) {
-      Refuse(response, 400, "the last event id needs a record number");
+      ReplyError(response, 400, "the last event id needs a record number");
       return;
     }
   }
