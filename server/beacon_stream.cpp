@@ -96,7 +96,7 @@ void BeaconStream::Poll() {
     lock.lock();
     if (!events.empty()) {
       position_ = events.back().first;
-      Publish(std::move(events));
+      Publish(events);
     }
     if (!more) {
       changed_.wait_for(lock, kPollInterval, [this] { return stopping_; });
@@ -104,7 +104,7 @@ void BeaconStream::Poll() {
   }
 }
 
-void BeaconStream::Publish(std::vector<Event> events) {
+void BeaconStream::Publish(const std::vector<Event>& events) {
   for (Client* client : clients_) {
     if (client->dropped_) {
       continue;

@@ -70,7 +70,7 @@ class BeaconStream {
 
  private:
   void Poll();
-  void Publish(std::vector<Event> events);
+  void Publish(const std::vector<Event>& events);
 
   archive::ReaderPool& readers_;
   std::mutex mutex_;
