@@ -43,7 +43,7 @@ constexpr std::string_view kJsonType = "application/json";
 // server drops its handlers only once every request has ended.
 struct ReadApi {
   explicit ReadApi(const archive::ArchiveLocation& location)
-      : Readers(location, kKeptReaders, kMostReaders, kReaderWait), Stream(Readers) {}
+      : Readers(location, kKeptReaders, kMostReaders, kReaderWait), Stream(location, Readers) {}
   archive::ReaderPool Readers;
   BeaconStream Stream;
 };
@@ -103,8 +103,9 @@ void Channels(httplib::Response& response) {
 void Samples(ReadApi& api, const httplib::Request& request, httplib::Response& response) {
   const std::optional<std::int64_t> channel = WholeNumber(request.matches[1].str());
   if (!channel || *channel >= kChannelCount) {
-    ReplyError(response, 404,
-           "no channel " + request.matches[1].str() + ": the channels are 0 to " + std::to_string(kChannelCount - 1));
+    ReplyError(
+        response, 404,
+        "no channel " + request.matches[1].str() + ": the channels are 0 to " + std::to_string(kChannelCount - 1));
     return;
   }
   int buckets = kDefaultBuckets;
