@@ -23,7 +23,7 @@ fs::path DefaultWebRoot() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const fs::path installed = self.parent_path().parent_path() / KW_INSTALL_WEB_ROOT;
+    fs::path installed = self.parent_path().parent_path() / KW_INSTALL_WEB_ROOT;
     if (fs::is_directory(installed, error)) {
       return installed;
     }
