@@ -347,6 +347,57 @@ def check_many_clients(server, db, logs, total):
     check(not wrong, "%d of %d clients did not get the %d new beacons in order" % (len(wrong), clients, len(new)))
 
 
+def check_slow_client(server, db, log, total):
+    """A client that reads nothing while `total` new beacons arrive falls too
+    far behind and is let go; back with its last id it still gets them all."""
+    before = max(b["record"] for b in get_json(server, "/api/v1/beacons")[1])
+    slow = EventReader(server, last_id=before)
+    import_log(db, "KW7BIG", log)
+    new = sorted(b["record"] for b in get_json(server, "/api/v1/beacons?" + query(station="KW7BIG"))[1])
+    check(len(new) == total, "%d new beacons, not %d" % (len(new), total))
+    # Once the stream has handed on the last of them, the slow one reads.
+    read_events(server, 1, last_id=new[-2])
+    got = []
+    while len(got) < len(new):
+        event = slow.next_event()
+        if event is None:
+            slow.close()
+            slow = EventReader(server, last_id=got[-1] if got else before)
+            continue
+        got.append(event[0])
+    slow.close()
+    check(got == new, "the slow client got %d of %d beacons, or out of order" % (len(set(got) & set(new)), len(new)))
+
+
+class KeepAliveWatcher(threading.Thread):
+    """A client that listens all along, taking events as they come, and
+    notes the keep-alive comment the server sends after 15 s without news."""
+
+    def __init__(self, server):
+        super().__init__(daemon=True)
+        self.server = server
+        self.heard = threading.Event()
+        self.reader = EventReader(server)
+
+    def run(self):
+        last_id = None
+        while not self.heard.is_set():
+            line = self.reader.response.readline()
+            if not line:  # let go: back with its last id
+                self.reader.close()
+                self.reader = EventReader(self.server, last_id=last_id)
+                continue
+            if line.startswith(b"id: "):
+                last_id = int(line[4:])
+            elif line == b": keep-alive\n":
+                self.heard.set()
+        self.reader.close()
+
+
+def check_keep_alive(watcher):
+    check(watcher.heard.wait(DEADLINE), "no keep-alive comment on a quiet stream")
+
+
 def check_stations():
     """Three stations hear the same beacons; one's clock is 5 s late."""
     db = new_archive("clock")
@@ -395,6 +446,8 @@ def main():
     # Part of the sim's range: from its 100th beacon's time to its 300th's.
     times = [r.split(";")[0] for r in export(db, "csv", "--station", "KW2SIM").decode().split("\r\n")[1:-1]]
     with ServerProcess(archive_program, ["--db", db]) as server:
+        watcher = KeepAliveWatcher(server)
+        watcher.start()
         check_channels(server)
         beacons = check_beacons_match_export(server, db, times[100], times[300])
         check_samples(server, db)
@@ -402,6 +455,8 @@ def main():
         check_stream(server, db, sim_log("new.kss", 11, 50, "2026-01-01 00:00:00"))
         check_many_clients(server, db, [("KW6A", sim_log("many-a.kss", 12, 150, "2026-02-01 00:00:00")),
                                         ("KW6B", sim_log("many-b.kss", 13, 150, "2026-02-02 00:00:00"))], 300)
+        check_slow_client(server, db, sim_log("big.kss", 14, 30000, "2026-03-01 00:00:00"), 30000)
+        check_keep_alive(watcher)
         # Stream clients still connected when the server is told to stop:
         # it ends cleanly all the same (checked on leaving the block).
         lingering = [EventReader(server) for _ in range(3)]
