@@ -39,7 +39,8 @@ ArchiveStats CountArchive(SqlConnection& db) {
     }
   }
   auto per = db.Prepare(
-      "SELECT s.id, s.call, COUNT(r.id), COUNT(DISTINCT r.beacon_id) "
+      "SELECT s.id, s.call, COUNT(r.id), COUNT(DISTINCT r.beacon_id), MIN(NULLIF(r.rx_time, '')), "
+      "MAX(NULLIF(r.rx_time, '')) "
       "FROM station AS s LEFT JOIN reception AS r ON r.station_id = s.id "
       "GROUP BY s.id, s.call ORDER BY s.call");
   while (per->Next()) {
@@ -49,6 +50,10 @@ ArchiveStats CountArchive(SqlConnection& db) {
     station.Beacons = per->Int(3);
     const auto found = onlyHere.find(per->Int(0));
     station.OnlyHere = found != onlyHere.end() ? found->second : 0;
+    if (!per->IsNull(4)) {
+      station.FirstReception = Utf8ToBytes(per->Text(4));
+      station.LastReception = Utf8ToBytes(per->Text(5));
+    }
     stats.PerStation.push_back(std::move(station));
   }
   return stats;

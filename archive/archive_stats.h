@@ -12,8 +12,10 @@ namespace kw::archive {
 struct StationStats {
   std::string Call;
   std::int64_t Receptions = 0;
-  std::int64_t Beacons = 0;   // distinct beacons it heard
-  std::int64_t OnlyHere = 0;  // beacons no other station heard
+  std::int64_t Beacons = 0;    // distinct beacons it heard
+  std::int64_t OnlyHere = 0;   // beacons no other station heard
+  std::string FirstReception;  // earliest and latest known reception time, empty when none
+  std::string LastReception;
 };
 
 struct ArchiveStats {

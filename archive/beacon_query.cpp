@@ -104,4 +104,8 @@ std::string TimeBound(std::string_view text, bool upper) {
   return out;
 }
 
+std::string TimeBoundRefusal(std::string_view name) {
+  return std::string(name) + " needs a date and time that exist, like 2026-03-01 or 2026-03-01 12:00:00";
+}
+
 }  // namespace kw::archive

@@ -27,6 +27,10 @@ struct BeaconQuery {
 // date or time that does not exist ("2024-13-01", "2023-02-29", "24:00").
 std::string TimeBound(std::string_view text, bool upper);
 
+// Why a bound named `name` ("--from", "to") was refused by TimeBound, in
+// one line, for every reader that takes bounds from a person.
+std::string TimeBoundRefusal(std::string_view name);
+
 // The beacons a query selects, as columns t (the stored time), frame and id;
 // the values go in as parameters, bound by BindQuery.
 std::string SelectBeacons(const BeaconQuery& q);

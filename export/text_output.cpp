@@ -42,7 +42,22 @@ TextOutput TextOutput::ToString(std::string& text) {
   return out;
 }
 
+TextOutput TextOutput::ToFunction(std::function<void(std::string_view)> deliver) {
+  TextOutput out;
+  out.result_ = {"memory", OutputKind::Memory, {}};
+  out.deliver_ = std::move(deliver);
+  out.buffer_ = std::make_unique<char[]>(kMemoryBufferSize);
+  out.capacity_ = kMemoryBufferSize;
+  return out;
+}
+
 void TextOutput::WriteOut(const char* data, std::size_t size) {
+  if (deliver_) {
+    if (size > 0) {
+      deliver_(std::string_view(data, size));
+    }
+    return;
+  }
   if (memory_ != nullptr) {
     memory_->append(data, size);
     return;
@@ -60,8 +75,10 @@ void TextOutput::WriteOut(const char* data, std::size_t size) {
 }
 
 void TextOutput::Flush() {
-  WriteOut(buffer_.get(), used_);
+  // Emptied first: text a deliverer refused by throwing is not offered again.
+  const std::size_t used = used_;
   used_ = 0;
+  WriteOut(buffer_.get(), used);
 }
 
 char* TextOutput::Reserve(std::size_t count) {

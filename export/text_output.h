@@ -6,6 +6,7 @@
 // for each line.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ class TextOutput {
   static TextOutput ToStdout();
   // Appends to `text` instead of a file (for measurements and checks).
   static TextOutput ToString(std::string& text);
+  // Hands each full buffer, and what Flush() finds, to `deliver`, for a
+  // network peer that takes the text as it comes. Whatever `deliver`
+  // throws leaves the writer that called, so a peer gone stops the work.
+  static TextOutput ToFunction(std::function<void(std::string_view)> deliver);
 
   TextOutput(TextOutput&&) = default;
   TextOutput& operator=(TextOutput&&) = default;
@@ -51,6 +56,7 @@ class TextOutput {
   FileReplacement file_;
   int fd_ = -1;  // where the bytes go: the file's descriptor, or 1
   std::string* memory_ = nullptr;
+  std::function<void(std::string_view)> deliver_;
   WriteBehind writeBehind_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

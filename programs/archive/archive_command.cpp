@@ -7,7 +7,7 @@
 
 #include "archive.h"
 #include "archive_hex.h"
-#include "beacon_decoder.h"
+#include "archive_table.h"
 #include "csv_writer.h"
 #include "export_result.h"
 #include "hex_writer.h"
@@ -86,33 +86,27 @@ ExitStatus Export(const ArchiveOptions& options, const ArchiveLocation& location
     }
 
     BeaconQuery query{options.From, options.To, options.Stations};
-    FrameBuffer frame;
-    ChannelValues values{};
-    const auto writeRow = [&](std::string_view rxTime, std::span<const std::uint8_t> bytes) {
-      if (table) {
-        // Cells beyond 205 stay zero: the decoder reads the beacon's last
-        // channel with a high byte of 0.
-        std::copy(bytes.begin(), bytes.end(), frame.MutableData());
-        DecodeChannels(frame, values);
-        table->WriteRecord(rxTime, values);
-      }
-    };
+    std::optional<TableRows> rows;
+    if (table) {
+      rows.emplace(*table);
+    }
     std::uint64_t count = 0;
     std::uint64_t others = 0;
     if (dump) {
       // The other frames take their places among the beacons.
-      const HexDumpCounts counts = WriteHexDump(*archive, query, *dump, writeRow);
+      const HexDumpCounts counts =
+          WriteHexDump(*archive, query, *dump, [&](std::string_view rxTime, std::span<const std::uint8_t> bytes) {
+            if (rows) {
+              rows->Write(rxTime, bytes);
+            }
+          });
       count = counts.Beacons;
       others = counts.OtherFrames;
       if (counts.Cut > 0) {
         err << "kittiwake-archive: " << CutFramesNote(counts.Cut) << '\n';
       }
     } else {
-      archive->ForEachBeacon(query, [&](const ArchivedBeacon& beacon) {
-        CheckBeacon(*archive, beacon.Frame);
-        ++count;
-        writeRow(beacon.RxTime, beacon.Frame);
-      });
+      count = WriteTableRows(*archive, query, *table);
     }
 
     ExitStatus status = ExitStatus::Success;

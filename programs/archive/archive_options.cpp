@@ -150,13 +150,13 @@ std::variant<ArchiveOptions, UsageError> ParseArchiveOptions(const std::vector<s
   if (from) {
     options.From = TimeBound(*from, false);
     if (options.From.empty()) {
-      return UsageError{"--from needs a date and time that exist, like 2026-03-01 or 2026-03-01 12:00:00"};
+      return UsageError{TimeBoundRefusal("--from")};
     }
   }
   if (to) {
     options.To = TimeBound(*to, true);
     if (options.To.empty()) {
-      return UsageError{"--to needs a date and time that exist, like 2026-03-01 or 2026-03-01 12:00:00"};
+      return UsageError{TimeBoundRefusal("--to")};
     }
   }
 
