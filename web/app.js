@@ -48,11 +48,13 @@
     channels: [],
     beacon: null,      // the beacon shown (newest by time)
     chart: null,       // the uPlot instance
-    chartChannel: DEFAULT_CHANNEL,
+    chartChannel: DEFAULT_CHANNEL,  // the channel chosen
+    drawnChannel: null,  // the channel whose data the chart holds
     // The range charted, in seconds since 1970 UTC; `follows` when it runs
     // up to now, so that new beacons are added to it.
     range: null,
     follows: true,
+    whole: true,  // the range is the archive's whole span, not one chosen
     data: [[], [], [], []],  // x, min, max, line
     chartRequest: 0,
     stationsTimer: null,
@@ -345,6 +347,8 @@
   // Loads the chart's data; `bounds` of null charts the archive's whole span.
   async function loadChart(bounds) {
     const request = ++state.chartRequest;
+    // Set at once: a channel chosen before this answer comes keeps to it.
+    state.whole = !bounds;
     const size = Math.min(MAX_BUCKETS, Math.max(1, Math.round(chartWidth())));
     let url = `/api/v1/channels/${state.chartChannel}/samples?size=${size}`;
     if (bounds) {
@@ -369,6 +373,7 @@
       line.push(b.last);
     }
     state.data = [x, min, max, line];
+    state.drawnChannel = state.chartChannel;
     const from = parseArchiveTime(answer.from);
     const to = parseArchiveTime(answer.to);
     state.range = from === null || to === null ? null : {from, to: Math.max(to, from + 1)};
@@ -436,7 +441,7 @@
     });
     $('chart-channel').addEventListener('change', () => {
       state.chartChannel = Number($('chart-channel').value);
-      loadChart(state.follows && state.range ? null : readRangeInputs()).catch(chartProblem);
+      loadChart(state.whole ? null : readRangeInputs()).catch(chartProblem);
     });
     $('chart-whole').addEventListener('click', () => loadChart(null).catch(chartProblem));
     let resizeTimer = null;
@@ -513,8 +518,10 @@
     chartData() {
       return state.data.map((column) => column.slice());
     },
+    // The channel whose data chartData() holds (it follows the choice once
+    // the data has come).
     chartChannel() {
-      return state.chartChannel;
+      return state.drawnChannel;
     },
   };
 

@@ -29,6 +29,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as error:
     sys.exit("page_test: Selenium is missing (%s): install python3-selenium (tools/setup.sh does) "
@@ -315,6 +316,7 @@ def main():
                 browser.save_screenshot(docs_png)
 
             check_zoom(browser)
+            check_keyboard_channel(browser, latest)
             check_layout(browser, 1366, 768)
             check_layout(browser, 390, 844)
             browser.save_screenshot(os.path.join(work, "page-phone.png"))
@@ -325,6 +327,21 @@ def main():
 def time_of(text):
     """Seconds since 1970 of an archive time, which is UTC."""
     return calendar.timegm(time.strptime(text, "%Y-%m-%d %H:%M:%S"))
+
+
+def check_keyboard_channel(browser, latest):
+    """Back to the whole archive and another channel, by keyboard alone."""
+    browser.find_element(By.ID, "chart-whole").send_keys(Keys.ENTER)
+    select = browser.find_element(By.ID, "chart-channel")
+    select.send_keys(Keys.HOME)  # channel 0 first, then down to 12
+    for _ in range(12):
+        select.send_keys(Keys.ARROW_DOWN)
+    want = (time_of(latest["time"]), latest["values"][12])
+    drawn = wait_for(browser, lambda b: (lambda c, d: c == 12 and d[0] and (d[0][-1], d[3][-1]) == want)(
+        b.execute_script("return window.kittiwake.chartChannel()"),
+        b.execute_script("return window.kittiwake.chartData()")), "channel 12 over the whole archive")
+    if drawn:
+        check("Solar Volt" in text_of(browser, "chart-summary"), "summary %r" % text_of(browser, "chart-summary"))
 
 
 def check_zoom(browser):
