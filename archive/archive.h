@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ class Archive {
   std::string name_;
   std::chrono::milliseconds lockWait_;
   bool schemaPresent_;
+  // Ids of stations and source logs that committed imports made or found
+  // ("table\nvalue"): rows that never change once committed, so posted
+  // frames need not look them up again.
+  std::map<std::string, std::int64_t, std::less<>> knownIds_;
 };
 
 }  // namespace kw::archive

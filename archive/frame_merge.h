@@ -40,6 +40,7 @@ struct ReceivedFrame {
   std::int64_t Key = 0;                   // beacon: frame_key
   std::span<const std::uint8_t> Digest;   // other: SHA-256 of length and bytes
   const ChannelValues* Values = nullptr;  // beacon
+  std::int64_t StationId = 0;             // its receiving station; 0: the merge's
 };
 
 // Whether reception time `t` comes before `first`, the rule by which a
@@ -59,9 +60,6 @@ class FrameMerge {
   virtual ~FrameMerge() = default;
   // `logBytes`: the log's size, which bounds how many beacons it can hold.
   virtual void BeginLog(std::int64_t logId, std::uint64_t logBytes) = 0;
-  // The station whose receptions the next logs hold (the one given at
-  // construction until then); only between logs.
-  virtual void SetStation(std::int64_t stationId) = 0;
   virtual void Add(const ReceivedFrame& frame) = 0;
   // Everything of the log is in the tables once this returns.
   virtual MergeCounts EndLog() = 0;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <string_view>
 
 #include "archive.h"
@@ -22,26 +23,10 @@
 #include "kiss_escape.h"
 #include "kiss_log_reader.h"
 #include "schema.h"
+#include "utf8_text.h"
 
 namespace kw::archive {
 namespace {
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    i += n;
-  }
-  return true;
-}
 
 // "a.sqlite is locked by another import: gave up after 10 s"
 ArchiveError LockedOut(const std::string& name, std::string_view holder, std::chrono::milliseconds wait) {
@@ -76,6 +61,10 @@ std::int64_t FrameKey(std::span<const std::uint8_t> frame) {
 class ImportSession::Batch final : public FrameSink {
  public:
   Batch(FrameMerge& merge, LogImportSummary& summary) : merge_(merge), summary_(summary) {}
+  // Posted frames: the receiving station of each frame that is not a time
+  // stamp, in order.
+  Batch(FrameMerge& merge, LogImportSummary& summary, std::span<const std::int64_t> stations)
+      : merge_(merge), summary_(summary), stations_(stations) {}
 
   void OnFrame(const Frame& frame) override {
     ReceivedFrame r;
@@ -118,6 +107,9 @@ class ImportSession::Batch final : public FrameSink {
       lastTimeText_ = BytesToUtf8(frame.RxTime);
     }
     r.RxTime = lastTimeText_;
+    if (!stations_.empty()) {
+      r.StationId = stations_[std::min(next_++, stations_.size() - 1)];
+    }
     merge_.Add(r);
   }
 
@@ -128,6 +120,8 @@ class ImportSession::Batch final : public FrameSink {
   std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest_{};
   std::string lastTime_;
   std::string lastTimeText_;
+  std::span<const std::int64_t> stations_;
+  std::size_t next_ = 0;
 };
 
 ImportSession::ImportSession(Archive& archive, std::string station) : archive_(archive), station_(std::move(station)) {
@@ -201,51 +195,59 @@ LogImportSummary ImportSession::Read(const std::filesystem::path& log, std::stri
   return summary;
 }
 
-// Each station's frames are read as a log of its own that holds them with
-// their time-stamp frames, as the station's recording would hold them: the
-// same reader, the same decoding and the same merge as an imported log.
+// The frames are read as a log that holds them with their time-stamp
+// frames, as a station's recording would hold them: the same reader, the
+// same decoding and the same merge as an imported log, each frame a
+// reception of its own station.
 LogImportSummary ImportSession::ImportPosted(std::string_view source, std::span<const PostedFrame> frames) {
   CheckOpen();
   if (stationId_ != 0) {
     throw ArchiveError(Problem::Said(archive_.name_, Action::None, "takes no posted frames in a station's session"));
   }
   try {
-    SqlConnection& db = *archive_.db_;
     LogImportSummary summary;
     summary.Log = std::string(source);
-    const std::int64_t logId = IdOf(db, "source_log", "name", source);
-    std::vector<bool> done(frames.size(), false);
+    std::map<std::string_view, std::int64_t> ids;
+    std::vector<std::int64_t> stations;
+    stations.reserve(frames.size());
     std::vector<std::uint8_t> escaped;
     std::vector<std::uint8_t> log;
-    for (std::size_t first = 0; first < frames.size(); ++first) {
-      if (done[first]) {
-        continue;
+    for (const PostedFrame& frame : frames) {
+      auto [at, added] = ids.try_emplace(frame.Station, 0);
+      if (added) {
+        at->second = KnownId("station", frame.Station);
       }
-      const std::string& station = frames[first].Station;
-      log.clear();
-      for (std::size_t i = first; i < frames.size(); ++i) {
-        if (!done[i] && frames[i].Station == station) {
-          done[i] = true;
-          escaped.clear();
-          kiss::AppendEscaped(escaped, frames[i].Frame);
-          kiss::AppendDatedFrame(log, frames[i].RxTime, escaped);
-        }
-      }
-      merge_->SetStation(IdOf(db, "station", "call", station));
-      merge_->BeginLog(logId, log.size());
-      Batch sink(*merge_, summary);
-      KissLogReader reader;
-      reader.AddSink(sink);
-      reader.Feed(log);
-      reader.Finish();
-      const MergeCounts counts = merge_->EndLog();
-      summary.NewBeacons += counts.NewBeacons;
-      summary.NewReceptions += counts.NewReceptions;
+      stations.push_back(at->second);
+      escaped.clear();
+      kiss::AppendEscaped(escaped, frame.Frame);
+      kiss::AppendDatedFrame(log, frame.RxTime, escaped);
     }
+    merge_->BeginLog(KnownId("source_log", source), log.size());
+    Batch sink(*merge_, summary, stations);
+    KissLogReader reader;
+    reader.AddSink(sink);
+    reader.Feed(log);
+    reader.Finish();
+    const MergeCounts counts = merge_->EndLog();
+    summary.NewBeacons = counts.NewBeacons;
+    summary.NewReceptions = counts.NewReceptions;
     return summary;
   } catch (const ArchiveError& error) {
     throw Reworded(error);
   }
+}
+
+std::int64_t ImportSession::KnownId(std::string_view table, std::string_view value) {
+  std::string key = std::string(table) + '\n' + std::string(value);
+  if (const auto known = archive_.knownIds_.find(key); known != archive_.knownIds_.end()) {
+    return known->second;
+  }
+  if (const auto found = newIds_.find(key); found != newIds_.end()) {
+    return found->second;
+  }
+  const std::int64_t id = IdOf(*archive_.db_, table, table == "station" ? "call" : "name", value);
+  newIds_.emplace(std::move(key), id);
+  return id;
 }
 
 // Once committed, the connection writes outside any transaction: a log
@@ -265,6 +267,7 @@ void ImportSession::Commit() {
     throw Reworded(error);
   }
   archive_.schemaPresent_ = true;
+  archive_.knownIds_.merge(newIds_);
 }
 
 std::string LogImportSummary::Line() const {

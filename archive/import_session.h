@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,6 +72,7 @@ class ImportSession {
   void CheckOpen() const;
   LogImportSummary Read(const std::filesystem::path& log, std::string_view name);
   ArchiveError Reworded(const ArchiveError& error) const;
+  std::int64_t KnownId(std::string_view table, std::string_view value);
   class Batch;
 
   Archive& archive_;
@@ -80,6 +82,8 @@ class ImportSession {
   // before the transaction rolls back.
   std::optional<Transaction> transaction_;
   std::unique_ptr<FrameMerge> merge_;
+  // Ids found or made in this transaction: known for good once committed.
+  std::map<std::string, std::int64_t, std::less<>> newIds_;
 };
 
 // The beacon table's frame_key: XXH3 (64 bits) of the frame's bytes, as a

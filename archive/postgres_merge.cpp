@@ -50,7 +50,9 @@ class PostgresMerge final : public FrameMerge {
   PostgresMerge(SqlConnection& db, std::int64_t stationId) : db_(db), stationId_(stationId) {
     db.CreateStagingTable(
         "kw_reception",
-        WithTypes("id BIGINT, beacon_id BIGINT, other_frame_id BIGINT, rx_time {TIME}, byte_offset BIGINT", db));
+        WithTypes("id BIGINT, beacon_id BIGINT, other_frame_id BIGINT, station_id BIGINT, rx_time {TIME}, "
+                  "byte_offset BIGINT",
+                  db));
     db.CreateStagingTable("kw_earlier", WithTypes("id BIGINT, t {TIME}", db));
     db.CreateStagingTable("kw_other", WithTypes("seq BIGINT, digest {BLOB}, raw {BLOB}, raw_length BIGINT", db));
     findBeacons_ = db.Prepare("SELECT frame_key, id, frame, first_rx_time FROM beacon WHERE frame_key = ANY(?)");
@@ -61,11 +63,9 @@ class PostgresMerge final : public FrameMerge {
     otherIds_ = db.Prepare("SELECT k.seq, o.id FROM kw_other AS k JOIN other_frame AS o ON o.digest = k.digest");
     addReceptions_ = db.Prepare(
         "INSERT INTO reception (id, beacon_id, other_frame_id, station_id, rx_time, "
-        "source_log_id, byte_offset) SELECT id, beacon_id, other_frame_id, ?, rx_time, ?, "
+        "source_log_id, byte_offset) SELECT id, beacon_id, other_frame_id, station_id, rx_time, ?, "
         "byte_offset FROM kw_reception ORDER BY id ON CONFLICT DO NOTHING");
   }
-
-  void SetStation(std::int64_t stationId) override { stationId_ = stationId; }
 
   void BeginLog(std::int64_t logId, std::uint64_t) override {
     logId_ = logId;
@@ -76,7 +76,8 @@ class PostgresMerge final : public FrameMerge {
     if (times_.empty() || times_.back() != frame.RxTime) {
       times_.emplace_back(frame.RxTime);
     }
-    Held held{frame.Offset, static_cast<std::uint32_t>(times_.size() - 1), frame.Beacon, 0};
+    Held held{frame.Offset, static_cast<std::uint32_t>(times_.size() - 1), frame.Beacon, 0,
+              frame.StationId != 0 ? frame.StationId : stationId_};
     if (frame.Beacon) {
       held.Index = SlotOf(frame);
       heldBytes_ += frame.Bytes.size();
@@ -117,6 +118,7 @@ class PostgresMerge final : public FrameMerge {
     std::uint32_t Time;  // in times_
     bool Beacon;
     std::size_t Index;  // in slots_ or others_
+    std::int64_t Station;
   };
   // A distinct beacon of the batch.
   struct Slot {
@@ -305,7 +307,7 @@ class PostgresMerge final : public FrameMerge {
       direct->Int(first + static_cast<std::int64_t>(i));
       direct->Int(slots_[held.Index].Id);
       direct->Null();
-      direct->Int(stationId_);
+      direct->Int(held.Station);
       direct->Text(times_[held.Time]);
       direct->Int(logId_);
       direct->Int(static_cast<std::int64_t>(held.Offset));
@@ -319,7 +321,7 @@ class PostgresMerge final : public FrameMerge {
     if (!staged) {
       return;
     }
-    auto copy = Copy("kw_reception", {"id", "beacon_id", "other_frame_id", "rx_time", "byte_offset"});
+    auto copy = Copy("kw_reception", {"id", "beacon_id", "other_frame_id", "station_id", "rx_time", "byte_offset"});
     for (std::size_t i = 0; i < frames_.size(); ++i) {
       const Held& held = frames_[i];
       if (cannotExist(held)) {
@@ -333,13 +335,13 @@ class PostgresMerge final : public FrameMerge {
         copy->Null();
         copy->Int(others_[held.Index].Id);
       }
+      copy->Int(held.Station);
       copy->Text(times_[held.Time]);
       copy->Int(static_cast<std::int64_t>(held.Offset));
       copy->EndRow();
     }
     copy->Finish();
-    addReceptions_->BindInt(1, stationId_);
-    addReceptions_->BindInt(2, logId_);
+    addReceptions_->BindInt(1, logId_);
     counts_.NewReceptions += static_cast<std::uint64_t>(addReceptions_->Execute());
     db_.EmptyTable("kw_reception");
   }

@@ -42,8 +42,6 @@ class SqliteMerge final : public FrameMerge {
         "byte_offset) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
   }
 
-  void SetStation(std::int64_t stationId) override { stationId_ = stationId; }
-
   void BeginLog(std::int64_t logId, std::uint64_t logBytes) override {
     logId_ = logId;
     counts_ = {};
@@ -66,7 +64,7 @@ class SqliteMerge final : public FrameMerge {
       addReception_->BindNull(1);
       addReception_->BindInt(2, OtherId(frame));
     }
-    addReception_->BindInt(3, stationId_);
+    addReception_->BindInt(3, frame.StationId != 0 ? frame.StationId : stationId_);
     addReception_->BindText(4, frame.RxTime);
     addReception_->BindInt(5, logId_);
     addReception_->BindInt(6, static_cast<std::int64_t>(frame.Offset));

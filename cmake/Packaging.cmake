@@ -4,6 +4,9 @@
 install(FILES ${PROJECT_SOURCE_DIR}/samples/pass-a.kss ${PROJECT_SOURCE_DIR}/samples/pass-b.kss
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kittiwake/samples)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The mission server as a service of its own user, installed but not enabled.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/kittiwake-archive.service DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/kittiwake.sysusers DESTINATION lib/sysusers.d RENAME kittiwake.conf)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kittiwake)
@@ -19,6 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kittiwake.invalid/")
 # Dependencies from the libraries the programs really link (Qt, libstdc++, ...).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# Makes the server's user at installation; nothing is enabled or started.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 # Only what users run: tests, benchmarks and build tools stay out.
 set(CPACK_COMPONENTS_ALL Unspecified)
 include(CPack)

@@ -14,6 +14,7 @@
 #include "hex_digits.h"
 #include "rx_time.h"
 #include "utc_time.h"
+#include "utf8_text.h"
 
 namespace kw::live {
 namespace {
@@ -80,23 +81,6 @@ std::optional<std::string> UrlDecode(std::string_view value) {
     }
   }
   return out;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size() || (n == 2 && b < 0xC2)) {
-      return false;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    i += n;
-  }
-  return true;
 }
 
 Problem FieldProblem(std::string_view field, std::string reason) {

@@ -14,6 +14,7 @@
 #include "live_feed.h"
 #include "station_call.h"
 #include "submission_form.h"
+#include "utf8_text.h"
 
 namespace kw::server {
 namespace {
@@ -63,6 +64,10 @@ bool Authorised(const std::optional<StationTokens>& tokens, const std::string& s
 // The station as the archive keeps it; nothing (and the request answered)
 // when it cannot be one.
 std::optional<std::string> StationOf(std::string_view given, std::string_view field, httplib::Response& response) {
+  if (!IsUtf8(given)) {
+    ReplyError(response, kBadRequest, std::string(field) + " is not UTF-8 text");
+    return std::nullopt;
+  }
   try {
     return archive::NormalizeStation(given);
   } catch (const archive::ArchiveError& error) {

@@ -20,7 +20,8 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 for path in usr/bin/kittiwake usr/bin/kittiwake-decode usr/bin/kittiwake-sim \
             usr/share/applications/kittiwake.desktop usr/share/icons/hicolor/48x48/apps/kittiwake.png \
-            usr/share/man/man1/kittiwake-decode.1.gz usr/bin/kittiwake-archive usr/share/man/man1/kittiwake-archive.1.gz usr/share/kittiwake/samples/pass-a.kss; do
+            usr/share/man/man1/kittiwake-decode.1.gz usr/bin/kittiwake-archive usr/share/man/man1/kittiwake-archive.1.gz usr/share/kittiwake/samples/pass-a.kss \
+            usr/lib/systemd/system/kittiwake-archive.service usr/lib/sysusers.d/kittiwake.conf; do
   [[ -e "$root/$path" ]] || { echo "missing from the package: /$path"; exit 1; }
 done
 # The mission server's page and the chart library it loads from the server.

@@ -15,18 +15,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The installed page when this program is the installed one, else the page
-// the build made beside it (where the build defines one).
+// The installed page when this program runs from an installed place (the
+// page lies beside it, under ../share, whatever the prefix the package was
+// installed with), else the page the build made (where the build defines
+// one).
 fs::path DefaultWebRoot() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error && self.parent_path() == fs::path(KW_INSTALL_BINDIR)) {
-    return KW_WEB_ROOT_INSTALLED;
+  if (!error) {
+    fs::path installed = self.parent_path().parent_path() / KW_INSTALL_WEB_ROOT;
+    if (fs::is_directory(installed, error)) {
+      return installed;
+    }
   }
 #ifdef KW_WEB_ROOT_BUILD
   return KW_WEB_ROOT_BUILD;
 #else
-  return KW_WEB_ROOT_INSTALLED;
+  return fs::path(KW_INSTALL_PREFIX) / KW_INSTALL_WEB_ROOT;
 #endif
 }
 

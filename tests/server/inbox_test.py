@@ -195,8 +195,9 @@ with ServerProcess(archive, ["--db", db]) as server:
     with open(p("pass-b.hex"), "rb") as f:
         status, body = server.request("POST", "/api/v1/logs?station=KW3", f.read())
     check(status == 201 and b'"beacons":60' in body and b'"log":"upload"' in body, "a HEX dump: %d %r" % (status, body))
-    status, body = server.request("POST", "/api/v1/logs", b"")
-    check(status == 400 and b"station" in body, "no station: %d %r" % (status, body))
+    for query in ("", "?station=", "?station=KW%FF"):
+        status, body = server.request("POST", "/api/v1/logs" + query, b"")
+        check(status == 400 and b"station" in body, "station %r: %d %r" % (query, status, body))
 run("import", "--db", p("logs-imported.sqlite"), "--station", "KW1ABC", os.path.join(samples, "pass-a.kss"))
 run("import", "--db", p("logs-imported.sqlite"), "--station", "KW3", p("pass-b.hex"))
 check(exported(db) == exported(p("logs-imported.sqlite")), "uploaded logs export otherwise than imported ones")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """kill -9 under load: every frame the server answered 201 is in the
-archive afterwards.
+archive afterwards. The same for SIGTERM, which also ends the server with
+status 0.
 
 usage: kill9_test.py KITTIWAKE-ARCHIVE SAMPLE.kss WORKDIR [DB]
 (DB: the archive, by default an SQLite file in WORKDIR; a PostgreSQL URL
@@ -24,22 +25,31 @@ os.makedirs(work)
 db = sys.argv[4] if len(sys.argv) > 4 else os.path.join(work, "a.sqlite")
 template = kiss_log.dated_frames(sample)[0][1]
 
-server = ServerProcess(archive, ["--db", db]).start()
-load = post_load.Load(server.port, template).start()
-# Killed once a good many frames were acknowledged, while more are under way.
-deadline = time.time() + DEADLINE
-while len(load.acknowledged) < 300 and time.time() < deadline:
-    time.sleep(0.05)
-server.proc.send_signal(signal.SIGKILL)
-server.stop()
-load.finish()
-acknowledged = set(load.acknowledged)
+def under_load(sig):
+    """Ends a server under load with `sig`: (exit status, frames
+    acknowledged, of those the ones not in the archive, statuses)."""
+    server = ServerProcess(archive, ["--db", db]).start()
+    # A station of its own for each round: the frames are numbered alike.
+    station = "LOAD-" + sig.name
+    load = post_load.Load(server.port, template, station=station).start()
+    # Ended once a good many frames were acknowledged, while more are under way.
+    deadline = time.time() + DEADLINE
+    while len(load.acknowledged) < 300 and time.time() < deadline:
+        time.sleep(0.05)
+    server.proc.send_signal(sig)
+    status = server.stop()
+    load.finish()
+    table = subprocess.run([archive, "export", "--db", db, "--csv", "-", "--station", station], capture_output=True,
+                           text=True, timeout=DEADLINE)
+    times = {line.split(";")[0] for line in table.stdout.splitlines()[1:]}
+    lost = [n for n in load.acknowledged if post_load.rx_time(n) not in times]
+    return status, len(load.acknowledged), lost, load.statuses
 
-table = subprocess.run([archive, "export", "--db", db, "--csv", "-", "--station", "LOAD"], capture_output=True,
-                       text=True, timeout=DEADLINE)
-times = {line.split(";")[0] for line in table.stdout.splitlines()[1:]}
-lost = [n for n in acknowledged if post_load.rx_time(n) not in times]
-ok = table.returncode == 0 and len(acknowledged) >= 300 and not lost
-print("%d acknowledged, %d in the archive, %d lost; statuses %r" % (len(acknowledged), len(times), len(lost),
-                                                                    load.statuses))
-sys.exit(0 if ok else 1)
+
+failures = []
+for sig in (signal.SIGKILL, signal.SIGTERM):
+    status, acknowledged, lost, statuses = under_load(sig)
+    print("%s: %d acknowledged, %d lost; statuses %r" % (sig.name, acknowledged, len(lost), statuses))
+    if acknowledged < 300 or lost or (sig == signal.SIGTERM and status != 0):
+        failures.append(sig.name)
+sys.exit(1 if failures else 0)
