@@ -108,7 +108,7 @@ std::int64_t BucketGrid::LastSecond(int k) const {
 void BucketReducer::Add(double seconds, double value) {
   const int k = grid_.Of(seconds);
   if (current_.Count > 0 && k != current_.Index) {
-    emit_(current_);
+    deliver_(current_);
     current_.Count = 0;
   }
   if (current_.Count == 0) {
@@ -124,7 +124,7 @@ void BucketReducer::Add(double seconds, double value) {
 
 void BucketReducer::Finish() {
   if (current_.Count > 0) {
-    emit_(current_);
+    deliver_(current_);
     current_.Count = 0;
   }
 }

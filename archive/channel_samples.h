@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sql_connection.h"
@@ -54,8 +55,8 @@ struct SampleBucket {
 // current bucket is held.
 class BucketReducer {
  public:
-  using Emit = std::function<void(const SampleBucket&)>;
-  BucketReducer(const BucketGrid& grid, Emit emit) : grid_(grid), emit_(std::move(emit)) {}
+  using Deliver = std::function<void(const SampleBucket&)>;
+  BucketReducer(const BucketGrid& grid, Deliver deliver) : grid_(grid), deliver_(std::move(deliver)) {}
 
   void Add(double seconds, double value);
   // Hands on the last bucket.
@@ -63,7 +64,7 @@ class BucketReducer {
 
  private:
   BucketGrid grid_;
-  Emit emit_;
+  Deliver deliver_;
   SampleBucket current_;
 };
 

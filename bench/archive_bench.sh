@@ -47,6 +47,11 @@ echo "  archive file: $(($(stat -c %s "$db") / 1048576)) MiB"
 echo "window on the whole range (kw_archive_window_bench):"
 KW_BENCH_ARCHIVE="$db" QT_QPA_PLATFORM=offscreen "$bin/kw_archive_window_bench" 2>&1 |
   grep -E 'msecs per iteration|records on view|peak memory' | sed 's/^/  /'
+if [[ -x "$bin/kw_samples_bench" ]]; then
+  echo "one channel of the whole range in 1000 buckets (kw_samples_bench, median of 5):"
+  KW_BENCH_ARCHIVE="$db" "$bin/kw_samples_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>&1 |
+    grep -E '_median ' | sed 's/^/  /'
+fi
 rm -f "$db" "$db-wal" "$db-shm"
 
 if [[ "${SKIP_POSTGRES:-}" != 1 ]]; then

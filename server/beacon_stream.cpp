@@ -41,7 +41,8 @@ std::string BeaconJson(const archive::BeaconEntry& beacon) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-BeaconStream::BeaconStream(archive::ReaderPool& readers) : readers_(readers) {
+BeaconStream::BeaconStream(const archive::ArchiveLocation& location, archive::ReaderPool& readers)
+    : location_(location), readers_(readers) {
   // Clients that come without an id hear of beacons from now on. An archive
   // not there yet streams from its first beacon once it is.
   try {
@@ -76,27 +77,28 @@ void BeaconStream::Poll() {
     lock.unlock();
     std::vector<Event> events;
     try {
-      auto lease = readers_.Borrow();
-      try {
-        archive::ForEachBeaconAfter(lease->Connection(), after, kBatch, [&](const archive::BeaconEntry& beacon) {
-          events.emplace_back(beacon.Record, std::make_shared<const std::string>(EventText(beacon)));
-        });
-      } catch (const archive::ArchiveError& error) {
-        if (error.Kind() == archive::ErrorKind::Connection) {
-          lease.Drop();
-        }
-        throw;
+      // A connection of its own, so that readers busy with long downloads
+      // never hold the stream up.
+      if (own_ == nullptr) {
+        own_ = archive::Archive::Open(location_, archive::Archive::Access::Read);
       }
-    } catch (const archive::ArchiveError&) {
+      archive::ForEachBeaconAfter(own_->Connection(), after, kBatch, [&](const archive::BeaconEntry& beacon) {
+        events.emplace_back(beacon.Record, std::make_shared<const std::string>(EventText(beacon)));
+      });
+    } catch (const archive::ArchiveError& error) {
       // The archive may not be there yet, or its server down: the next
-      // poll tries again, and the clients wait.
+      // poll tries again, on a new connection if this one failed, and the
+      // clients wait.
+      if (error.Kind() == archive::ErrorKind::Connection) {
+        own_.reset();
+      }
       events.clear();
     }
     const bool more = static_cast<std::int64_t>(events.size()) == kBatch;
     lock.lock();
     if (!events.empty()) {
       position_ = events.back().first;
-      Publish(std::move(events));
+      Publish(events);
     }
     if (!more) {
       changed_.wait_for(lock, kPollInterval, [this] { return stopping_; });
@@ -104,7 +106,7 @@ void BeaconStream::Poll() {
   }
 }
 
-void BeaconStream::Publish(std::vector<Event> events) {
+void BeaconStream::Publish(const std::vector<Event>& events) {
   for (Client* client : clients_) {
     if (client->dropped_) {
       continue;

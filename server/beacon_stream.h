@@ -33,7 +33,9 @@ class BeaconStream {
   // A beacon's record and its event's text, shared by every client.
   using Event = std::pair<std::int64_t, std::shared_ptr<const std::string>>;
 
-  explicit BeaconStream(archive::ReaderPool& readers);
+  // The poller reads `location` on a connection of its own; replays borrow
+  // from `readers`.
+  BeaconStream(const archive::ArchiveLocation& location, archive::ReaderPool& readers);
   ~BeaconStream();
   BeaconStream(const BeaconStream&) = delete;
   BeaconStream& operator=(const BeaconStream&) = delete;
@@ -70,9 +72,11 @@ class BeaconStream {
 
  private:
   void Poll();
-  void Publish(std::vector<Event> events);
+  void Publish(const std::vector<Event>& events);
 
+  archive::ArchiveLocation location_;
   archive::ReaderPool& readers_;
+  std::unique_ptr<archive::Archive> own_;  // the poller's alone
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;

@@ -1,6 +1,7 @@
 #include "read_routes.h"
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "channel_columns.h"
 #include "channel_samples.h"
 #include "csv_writer.h"
+#include "error_reply.h"
 #include "hex_writer.h"
 #include "reader_pool.h"
 #include "station_clock.h"
@@ -25,8 +27,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Connections kept open between requests; more are opened while many read
-// at once.
+// at once, up to the most, well inside a database server's default of a
+// hundred clients, which the inbox and other programs share.
 constexpr std::size_t kKeptReaders = 4;
+constexpr std::size_t kMostReaders = 24;
+// A reader waits this long for a connection before the request is refused.
+constexpr std::chrono::seconds kReaderWait{10};
 // A chart is a few thousand pixels wide at most.
 constexpr int kDefaultBuckets = 1000;
 constexpr int kMostBuckets = 10'000;
@@ -36,7 +42,8 @@ constexpr std::string_view kJsonType = "application/json";
 // Everything the read routes share, alive as long as a handler is: the
 // server drops its handlers only once every request has ended.
 struct ReadApi {
-  explicit ReadApi(const archive::ArchiveLocation& location) : Readers(location, kKeptReaders), Stream(Readers) {}
+  explicit ReadApi(const archive::ArchiveLocation& location)
+      : Readers(location, kKeptReaders, kMostReaders, kReaderWait), Stream(location, Readers) {}
   archive::ReaderPool Readers;
   BeaconStream Stream;
 };
@@ -50,14 +57,9 @@ void Answer(httplib::Response& response, const Json& value) {
   response.set_content(JsonText(value), std::string(kJsonType));
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
-  response.status = status;
-  Answer(response, Json{{"error", reason}});
-}
-
 // The archive cannot answer: not there yet, its server down, or damaged.
 void Unavailable(httplib::Response& response, const archive::ArchiveError& error) {
-  Refuse(response, 503, Describe(error.Cause()));
+  ReplyError(response, 503, Describe(error.Cause()));
 }
 
 // A time bound of the query, as kittiwake-archive export takes it; an empty
@@ -71,7 +73,7 @@ std::optional<std::string> Bound(const httplib::Request& request, httplib::Respo
   }
   std::string bound = archive::TimeBound(given, upper);
   if (bound.empty()) {
-    Refuse(response, 400, archive::TimeBoundRefusal(name));
+    ReplyError(response, 400, archive::TimeBoundRefusal(name));
     return std::nullopt;
   }
   return bound;
@@ -101,15 +103,16 @@ void Channels(httplib::Response& response) {
 void Samples(ReadApi& api, const httplib::Request& request, httplib::Response& response) {
   const std::optional<std::int64_t> channel = WholeNumber(request.matches[1].str());
   if (!channel || *channel >= kChannelCount) {
-    Refuse(response, 404,
-           "no channel " + request.matches[1].str() + ": the channels are 0 to " + std::to_string(kChannelCount - 1));
+    ReplyError(
+        response, 404,
+        "no channel " + request.matches[1].str() + ": the channels are 0 to " + std::to_string(kChannelCount - 1));
     return;
   }
   int buckets = kDefaultBuckets;
   if (request.has_param("size")) {
     const std::optional<std::int64_t> size = WholeNumber(request.get_param_value("size"));
     if (!size || *size < 1 || *size > kMostBuckets) {
-      Refuse(response, 400, "size needs a whole number from 1 to " + std::to_string(kMostBuckets));
+      ReplyError(response, 400, "size needs a whole number from 1 to " + std::to_string(kMostBuckets));
       return;
     }
     buckets = static_cast<int>(*size);
@@ -196,7 +199,7 @@ void Beacons(ReadApi& api, const httplib::Request& request, httplib::Response& r
     format = BeaconFormat::Hex;
     type = "text/plain";
   } else if (formatName != "json") {
-    Refuse(response, 400, "format needs csv, json or hex");
+    ReplyError(response, 400, "format needs csv, json or hex");
     return;
   }
   const auto from = Bound(request, response, "from", false);
@@ -239,7 +242,7 @@ void Latest(ReadApi& api, httplib::Response& response) {
     auto lease = api.Readers.Borrow();
     const auto latest = archive::LatestBeacon(lease->Connection());
     if (!latest) {
-      Refuse(response, 404, "the archive holds no beacon yet");
+      ReplyError(response, 404, "the archive holds no beacon yet");
       return;
     }
     response.set_content(BeaconJson(*latest), std::string(kJsonType));
@@ -289,7 +292,7 @@ void Stream(const std::shared_ptr<ReadApi>& api, const httplib::Request& request
   if (!after.empty()) {
     record = WholeNumber(after);
     if (!record || *record < 0) {
-      Refuse(response, 400, "the last event id needs a record number");
+      ReplyError(response, 400, "the last event id needs a record number");
       return;
     }
   }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+#include "channel_samples.h"
 #include "chart_scale.h"
 
 namespace kw::ui {
@@ -186,39 +187,31 @@ void ArchiveChart::Rebuild() {
   float lo = std::numeric_limits<float>::infinity();
   float hi = -lo;
   bool whole = true;
+  for (std::int64_t r = first_; r < last_; ++r) {
+    const float v = values_[static_cast<std::size_t>(r)];
+    whole = whole && std::trunc(v) == v;
+  }
   if (envelope_) {
+    // The archive's own reduction, the one its readers over HTTP get: a
+    // pixel column is a bucket of time.
     strokes_.resize(static_cast<std::size_t>(columns));
-    std::int64_t k = first_;
-    const double perColumn = (viewTo_ - viewFrom_) / columns;
-    for (int c = 0; c < columns; ++c) {
-      const std::int64_t stop = c == columns - 1 ? last_
-                                                 : std::lower_bound(seconds_.begin() + k, seconds_.begin() + last_,
-                                                                    viewFrom_ + perColumn * (c + 1), before) -
-                                                       seconds_.begin();
-      if (stop > k) {
-        float columnLow = values_[static_cast<std::size_t>(k)];
-        float columnHigh = columnLow;
-        double sum = 0;
-        for (std::int64_t r = k; r < stop; ++r) {
-          const float v = values_[static_cast<std::size_t>(r)];
-          columnLow = std::min(columnLow, v);
-          columnHigh = std::max(columnHigh, v);
-          sum += v;
-          whole = whole && std::trunc(v) == v;
-        }
-        strokes_[static_cast<std::size_t>(c)] = {columnLow, columnHigh,
-                                                 static_cast<float>(sum / static_cast<double>(stop - k)), stop - k};
-        lo = std::min(lo, columnLow);
-        hi = std::max(hi, columnHigh);
-      }
-      k = stop;
+    const auto count = static_cast<std::size_t>(last_ - first_);
+    const archive::BucketGrid grid(viewFrom_, viewTo_ - viewFrom_, columns);
+    for (const archive::SampleBucket& bucket :
+         archive::ReduceSamples(seconds_.subspan(static_cast<std::size_t>(first_), count),
+                                values_.subspan(static_cast<std::size_t>(first_), count), grid)) {
+      const auto low = static_cast<float>(bucket.Min);
+      const auto high = static_cast<float>(bucket.Max);
+      strokes_[static_cast<std::size_t>(bucket.Index)] = {
+          low, high, static_cast<float>(bucket.Sum / static_cast<double>(bucket.Count)), bucket.Count};
+      lo = std::min(lo, low);
+      hi = std::max(hi, high);
     }
   } else {
     for (std::int64_t r = first_; r < last_; ++r) {
       const float v = values_[static_cast<std::size_t>(r)];
       lo = std::min(lo, v);
       hi = std::max(hi, v);
-      whole = whole && std::trunc(v) == v;
     }
   }
   if (lo <= hi) {

@@ -17,6 +17,7 @@
 #include "channel_samples.h"
 #include "log_builder.h"
 #include "postgres_connection.h"
+#include "reader_pool.h"
 #include "rx_time.h"
 #include "station_clock.h"
 
@@ -326,6 +327,30 @@ TEST_P(ReadQueriesTest, ClockMediansOfEvenCountsLieBetween) {
   EXPECT_EQ(clocks[3].Offset, 3.0);
   EXPECT_TRUE(clocks[3].Off);
   EXPECT_FALSE(clocks[2].Off);
+}
+
+// --- Readers' connections ------------------------------------------------------------
+
+TEST_P(ReadQueriesTest, ThePoolLendsNoMoreThanItsMostAndTakesDroppedOnesBack) {
+  Import("KW1ABC", Concat({Framed(TimestampFrame(At(1))), Framed(Beacon(1))}));
+  ReaderPool pool(ParseArchiveLocation(db_), 1, 2, std::chrono::milliseconds(50));
+  {
+    auto first = pool.Borrow();
+    auto second = pool.Borrow();
+    EXPECT_EQ(LastRecord(second->Connection()), 1);
+    try {
+      pool.Borrow();
+      ADD_FAILURE() << "a third archive was lent";
+    } catch (const ArchiveError& error) {
+      EXPECT_EQ(error.Kind(), ErrorKind::Locked);
+    }
+    second.Drop();  // a connection that failed: closed, its place free
+  }
+  // Both places are free again, whoever came back.
+  auto a = pool.Borrow();
+  auto b = pool.Borrow();
+  EXPECT_EQ(LastRecord(a->Connection()), 1);
+  EXPECT_EQ(LastRecord(b->Connection()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ReadQueriesTest,

@@ -347,6 +347,19 @@ def check_many_clients(server, db, logs, total):
     check(not wrong, "%d of %d clients did not get the %d new beacons in order" % (len(wrong), clients, len(new)))
 
 
+def check_keep_alive(reader, since):
+    """A stream without news still says something every 15 s (events of the
+    imports meanwhile are passed over)."""
+    while True:
+        line = reader.response.readline()
+        if not check(line, "the stream ended before its keep-alive comment"):
+            break
+        if line == b": keep-alive\n":
+            check(time.monotonic() - since >= 14, "a keep-alive comment after %.1f s" % (time.monotonic() - since))
+            break
+    reader.close()
+
+
 def check_stations():
     """Three stations hear the same beacons; one's clock is 5 s late."""
     db = new_archive("clock")
@@ -395,6 +408,9 @@ def main():
     # Part of the sim's range: from its 100th beacon's time to its 300th's.
     times = [r.split(";")[0] for r in export(db, "csv", "--station", "KW2SIM").decode().split("\r\n")[1:-1]]
     with ServerProcess(archive_program, ["--db", db]) as server:
+        # Listens all along: by the end it has had its keep-alive comment.
+        idle = EventReader(server)
+        idle_since = time.monotonic()
         check_channels(server)
         beacons = check_beacons_match_export(server, db, times[100], times[300])
         check_samples(server, db)
@@ -402,6 +418,7 @@ def main():
         check_stream(server, db, sim_log("new.kss", 11, 50, "2026-01-01 00:00:00"))
         check_many_clients(server, db, [("KW6A", sim_log("many-a.kss", 12, 150, "2026-02-01 00:00:00")),
                                         ("KW6B", sim_log("many-b.kss", 13, 150, "2026-02-02 00:00:00"))], 300)
+        check_keep_alive(idle, idle_since)
         # Stream clients still connected when the server is told to stop:
         # it ends cleanly all the same (checked on leaving the block).
         lingering = [EventReader(server) for _ in range(3)]
