@@ -59,6 +59,7 @@
     chartRequest: 0,
     stationsTimer: null,
     lastRecord: null,  // the highest record the stream has brought
+    stateRequest: 0,   // the newest request of the shown beacon's limit states
     ready: {channels: false, beacon: false, chart: false, stations: false},
   };
 
@@ -169,6 +170,49 @@
       const cell = $(`value-${channel.index}`);
       if (cell) cell.textContent = formatValue(channel, beacon.values[channel.index]);
     }
+    loadLimitStates(beacon.record);
+  }
+
+  // ---- limits: each value's state under the limits the archive keeps ----
+
+  const STATE_MARKS = {'yellow-low': 'Y', 'yellow-high': 'Y', 'red-low': 'R', 'red-high': 'R'};
+
+  function showLimitStates(answer) {
+    $('beacon-limits').hidden = !answer;
+    $('beacon-set').textContent = answer ? answer.set : '–';
+    for (const channel of state.channels) {
+      const cell = $(`value-${channel.index}`);
+      if (!cell) continue;
+      const limit = answer ? answer.channels[channel.index] : null;
+      const name = limit ? limit.state : 'nominal';
+      const mark = STATE_MARKS[name];
+      cell.dataset.limit = name;
+      cell.classList.toggle('limit-yellow', mark === 'Y');
+      cell.classList.toggle('limit-red', mark === 'R');
+      // A letter beside the colour, for those who do not tell the colours apart.
+      if (mark) {
+        const tag = document.createElement('span');
+        tag.className = 'limit-mark';
+        tag.textContent = mark;
+        tag.title = name;
+        cell.append(' ', tag);
+      }
+      cell.title = mark ? `${name} (${answer.set})` : '';
+    }
+  }
+
+  async function loadLimitStates(record) {
+    const request = ++state.stateRequest;
+    let answer = null;
+    try {
+      answer = await getJson(`/api/v1/limits/state?record=${record}`);
+    } catch (error) {
+      // 404: the archive keeps no limits. Anything else leaves the values
+      // unmarked and says why.
+      if (error.status !== 404) showProblem(`Limits: ${error.message}`);
+    }
+    // Only for the beacon still shown: a newer one may have come meanwhile.
+    if (request === state.stateRequest && state.beacon && state.beacon.record === record) showLimitStates(answer);
   }
 
   async function loadLatest() {

@@ -131,6 +131,19 @@ POSTED_FORM = {
 }
 
 
+# A second beacon, a minute later (its uptime differs, so it is a beacon of
+# its own), posted once the archive keeps limits that it crosses.
+second = bytearray(beacon)
+second[107:111] = (int.from_bytes(beacon[107:111], "little") + 60).to_bytes(4, "little")
+SECOND_FORM = dict(POSTED_FORM, timestamp="2018-02-21T09:21:00.000Z", frame=second[1:].hex().upper())
+LIMITS = """
+[channel."Thres 1 Batt"]
+red_high = 5.0
+[channel."Solar Volt"]
+yellow_low = 100
+"""
+
+
 def make_browser():
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
@@ -233,6 +246,33 @@ def check_beacon(browser, latest):
     check(groups == [9, 23, 10], "rows per group CDH, EPS, COM: %r" % groups)
 
 
+def check_limits(server, browser):
+    """Limits kept in the archive mark the values outside them, by colour and
+    by a letter; the others stay as they were."""
+    limits = os.path.join(work, "limits.toml")
+    with open(limits, "w") as f:
+        f.write(LIMITS)
+    subprocess.run([archive, "limits", "--quiet", "--db", db, "--set", limits], check=True)
+    status, body = server.post_form("/api/telemetry/", SECOND_FORM)
+    check(status == 201, "posting the second frame: %d %r" % (status, body))
+    marked = wait_for(browser, lambda b: text_of(b, "beacon-time") == "2018-02-21 09:21:00"
+                      and "R" in text_of(b, "value-22"), "the limits' marks")
+    if not check(marked, "no mark on the red value: %r" % text_of(browser, "value-22")):
+        return
+    looks = browser.execute_script("""
+        return [22, 12, 0].map((i) => {
+          const cell = document.getElementById('value-' + i);
+          const mark = cell.querySelector('.limit-mark');
+          return [cell.dataset.limit, mark ? mark.textContent : '', getComputedStyle(cell).color];
+        });""")
+    red, yellow, nominal = looks
+    check(red[:2] == ["red-high", "R"] and yellow[:2] == ["yellow-low", "Y"] and nominal[:2] == ["nominal", ""],
+          "limit states shown: %r" % looks)
+    check(len({red[2], yellow[2], nominal[2]}) == 3, "red, yellow and nominal values look alike: %r" % looks)
+    check(text_of(browser, "beacon-set") == "default", "limit set %r" % text_of(browser, "beacon-set"))
+    browser.save_screenshot(os.path.join(work, "page-limits.png"))
+
+
 def station_rows(browser):
     return browser.execute_script("""
         return Array.from(document.querySelectorAll('#stations-body tr')).map((row) =>
@@ -320,6 +360,8 @@ def main():
             check_layout(browser, 1366, 768)
             check_layout(browser, 390, 844)
             browser.save_screenshot(os.path.join(work, "page-phone.png"))
+            set_viewport(browser, 1366, 768)
+            check_limits(server, browser)
         finally:
             browser.quit()
 
