@@ -6,11 +6,11 @@
 
 #include <array>
 #include <cerrno>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "error_reply.h"
 #include "unique_fd.h"
 
 namespace kw::server {
@@ -60,11 +60,6 @@ std::optional<std::string_view> ContentType(std::string_view name) {
   return std::nullopt;
 }
 
-void AnswerError(httplib::Response& response, int status, const std::string& message) {
-  response.status = status;
-  response.set_content(nlohmann::json{{"error", message}}.dump(), "application/json");
-}
-
 // A validator from what changes when the file is replaced: size and time of
 // the last change, to the nanosecond.
 std::string EntityTag(const struct stat& info) {
@@ -105,7 +100,7 @@ void ServeFile(const fs::path& root, const std::string& name, const httplib::Req
   UniqueFd fd(type ? ::open((root / name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
   struct stat info {};
   if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    AnswerError(response, 404, name == kIndex ? "the page is not installed on this server" : "no such file: /" + name);
+    ReplyError(response, 404, name == kIndex ? "the page is not installed on this server" : "no such file: /" + name);
     return;
   }
   const std::string tag = EntityTag(info);
@@ -121,7 +116,7 @@ void ServeFile(const fs::path& root, const std::string& name, const httplib::Req
   }
   std::optional<std::string> content = ReadAll(fd.Get(), static_cast<std::size_t>(info.st_size));
   if (!content) {
-    AnswerError(response, 500, "the page's file /" + name + " cannot be read");
+    ReplyError(response, 500, "the page's file /" + name + " cannot be read");
     return;
   }
   response.status = 200;

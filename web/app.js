@@ -48,15 +48,18 @@
     channels: [],
     beacon: null,      // the beacon shown (newest by time)
     chart: null,       // the uPlot instance
-    chartChannel: DEFAULT_CHANNEL,
+    chartChannel: DEFAULT_CHANNEL,  // the channel chosen
+    drawnChannel: null,  // the channel whose data the chart holds
     // The range charted, in seconds since 1970 UTC; `follows` when it runs
     // up to now, so that new beacons are added to it.
     range: null,
     follows: true,
+    whole: true,  // the range is the archive's whole span, not one chosen
     data: [[], [], [], []],  // x, min, max, line
     chartRequest: 0,
     stationsTimer: null,
     lastRecord: null,  // the highest record the stream has brought
+    stateRequest: 0,   // the newest request of the shown beacon's limit states
     ready: {channels: false, beacon: false, chart: false, stations: false},
   };
 
@@ -167,6 +170,49 @@
       const cell = $(`value-${channel.index}`);
       if (cell) cell.textContent = formatValue(channel, beacon.values[channel.index]);
     }
+    loadLimitStates(beacon.record);
+  }
+
+  // ---- limits: each value's state under the limits the archive keeps ----
+
+  const STATE_MARKS = {'yellow-low': 'Y', 'yellow-high': 'Y', 'red-low': 'R', 'red-high': 'R'};
+
+  function showLimitStates(answer) {
+    $('beacon-limits').hidden = !answer;
+    $('beacon-set').textContent = answer ? answer.set : '–';
+    for (const channel of state.channels) {
+      const cell = $(`value-${channel.index}`);
+      if (!cell) continue;
+      const limit = answer ? answer.channels[channel.index] : null;
+      const name = limit ? limit.state : 'nominal';
+      const mark = STATE_MARKS[name];
+      cell.dataset.limit = name;
+      cell.classList.toggle('limit-yellow', mark === 'Y');
+      cell.classList.toggle('limit-red', mark === 'R');
+      // A letter beside the colour, for those who do not tell the colours apart.
+      if (mark) {
+        const tag = document.createElement('span');
+        tag.className = 'limit-mark';
+        tag.textContent = mark;
+        tag.title = name;
+        cell.append(' ', tag);
+      }
+      cell.title = mark ? `${name} (${answer.set})` : '';
+    }
+  }
+
+  async function loadLimitStates(record) {
+    const request = ++state.stateRequest;
+    let answer = null;
+    try {
+      answer = await getJson(`/api/v1/limits/state?record=${record}`);
+    } catch (error) {
+      // 404: the archive keeps no limits. Anything else leaves the values
+      // unmarked and says why.
+      if (error.status !== 404) showProblem(`Limits: ${error.message}`);
+    }
+    // Only for the beacon still shown: a newer one may have come meanwhile.
+    if (request === state.stateRequest && state.beacon && state.beacon.record === record) showLimitStates(answer);
   }
 
   async function loadLatest() {
@@ -345,6 +391,8 @@
   // Loads the chart's data; `bounds` of null charts the archive's whole span.
   async function loadChart(bounds) {
     const request = ++state.chartRequest;
+    // Set at once: a channel chosen before this answer comes keeps to it.
+    state.whole = !bounds;
     const size = Math.min(MAX_BUCKETS, Math.max(1, Math.round(chartWidth())));
     let url = `/api/v1/channels/${state.chartChannel}/samples?size=${size}`;
     if (bounds) {
@@ -369,6 +417,7 @@
       line.push(b.last);
     }
     state.data = [x, min, max, line];
+    state.drawnChannel = state.chartChannel;
     const from = parseArchiveTime(answer.from);
     const to = parseArchiveTime(answer.to);
     state.range = from === null || to === null ? null : {from, to: Math.max(to, from + 1)};
@@ -436,7 +485,7 @@
     });
     $('chart-channel').addEventListener('change', () => {
       state.chartChannel = Number($('chart-channel').value);
-      loadChart(state.follows && state.range ? null : readRangeInputs()).catch(chartProblem);
+      loadChart(state.whole ? null : readRangeInputs()).catch(chartProblem);
     });
     $('chart-whole').addEventListener('click', () => loadChart(null).catch(chartProblem));
     let resizeTimer = null;
@@ -513,8 +562,10 @@
     chartData() {
       return state.data.map((column) => column.slice());
     },
+    // The channel whose data chartData() holds (it follows the choice once
+    // the data has come).
     chartChannel() {
-      return state.chartChannel;
+      return state.drawnChannel;
     },
   };
 

@@ -29,6 +29,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as error:
     sys.exit("page_test: Selenium is missing (%s): install python3-selenium (tools/setup.sh does) "
@@ -128,6 +129,19 @@ POSTED_FORM = {
     "noradID": "99999", "source": POSTED_STATION, "timestamp": "2018-02-21T09:20:00.000Z",
     "frame": beacon[1:].hex().upper(), "locator": "longLat", "longitude": "4.3570E", "latitude": "52.0116N",
 }
+
+
+# A second beacon, a minute later (its uptime differs, so it is a beacon of
+# its own), posted once the archive keeps limits that it crosses.
+second = bytearray(beacon)
+second[107:111] = (int.from_bytes(beacon[107:111], "little") + 60).to_bytes(4, "little")
+SECOND_FORM = dict(POSTED_FORM, timestamp="2018-02-21T09:21:00.000Z", frame=second[1:].hex().upper())
+LIMITS = """
+[channel."Thres 1 Batt"]
+red_high = 5.0
+[channel."Solar Volt"]
+yellow_low = 100
+"""
 
 
 def make_browser():
@@ -232,6 +246,33 @@ def check_beacon(browser, latest):
     check(groups == [9, 23, 10], "rows per group CDH, EPS, COM: %r" % groups)
 
 
+def check_limits(server, browser):
+    """Limits kept in the archive mark the values outside them, by colour and
+    by a letter; the others stay as they were."""
+    limits = os.path.join(work, "limits.toml")
+    with open(limits, "w") as f:
+        f.write(LIMITS)
+    subprocess.run([archive, "limits", "--quiet", "--db", db, "--set", limits], check=True)
+    status, body = server.post_form("/api/telemetry/", SECOND_FORM)
+    check(status == 201, "posting the second frame: %d %r" % (status, body))
+    marked = wait_for(browser, lambda b: text_of(b, "beacon-time") == "2018-02-21 09:21:00"
+                      and "R" in text_of(b, "value-22"), "the limits' marks")
+    if not check(marked, "no mark on the red value: %r" % text_of(browser, "value-22")):
+        return
+    looks = browser.execute_script("""
+        return [22, 12, 0].map((i) => {
+          const cell = document.getElementById('value-' + i);
+          const mark = cell.querySelector('.limit-mark');
+          return [cell.dataset.limit, mark ? mark.textContent : '', getComputedStyle(cell).color];
+        });""")
+    red, yellow, nominal = looks
+    check(red[:2] == ["red-high", "R"] and yellow[:2] == ["yellow-low", "Y"] and nominal[:2] == ["nominal", ""],
+          "limit states shown: %r" % looks)
+    check(len({red[2], yellow[2], nominal[2]}) == 3, "red, yellow and nominal values look alike: %r" % looks)
+    check(text_of(browser, "beacon-set") == "default", "limit set %r" % text_of(browser, "beacon-set"))
+    browser.save_screenshot(os.path.join(work, "page-limits.png"))
+
+
 def station_rows(browser):
     return browser.execute_script("""
         return Array.from(document.querySelectorAll('#stations-body tr')).map((row) =>
@@ -315,9 +356,12 @@ def main():
                 browser.save_screenshot(docs_png)
 
             check_zoom(browser)
+            check_keyboard_channel(browser, latest)
             check_layout(browser, 1366, 768)
             check_layout(browser, 390, 844)
             browser.save_screenshot(os.path.join(work, "page-phone.png"))
+            set_viewport(browser, 1366, 768)
+            check_limits(server, browser)
         finally:
             browser.quit()
 
@@ -325,6 +369,21 @@ def main():
 def time_of(text):
     """Seconds since 1970 of an archive time, which is UTC."""
     return calendar.timegm(time.strptime(text, "%Y-%m-%d %H:%M:%S"))
+
+
+def check_keyboard_channel(browser, latest):
+    """Back to the whole archive and another channel, by keyboard alone."""
+    browser.find_element(By.ID, "chart-whole").send_keys(Keys.ENTER)
+    select = browser.find_element(By.ID, "chart-channel")
+    select.send_keys(Keys.HOME)  # channel 0 first, then down to 12
+    for _ in range(12):
+        select.send_keys(Keys.ARROW_DOWN)
+    want = (time_of(latest["time"]), latest["values"][12])
+    drawn = wait_for(browser, lambda b: (lambda c, d: c == 12 and d[0] and (d[0][-1], d[3][-1]) == want)(
+        b.execute_script("return window.kittiwake.chartChannel()"),
+        b.execute_script("return window.kittiwake.chartData()")), "channel 12 over the whole archive")
+    if drawn:
+        check("Solar Volt" in text_of(browser, "chart-summary"), "summary %r" % text_of(browser, "chart-summary"))
 
 
 def check_zoom(browser):
