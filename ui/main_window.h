@@ -4,6 +4,7 @@
 // menus "File", "TLM File" and "Info". It drives the reading of logs, shows
 // what ProgramState holds and hears of each beacon the core stores.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -27,6 +28,7 @@ class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QScrollBar;
+class QTimer;
 
 namespace kw::ui {
 
@@ -183,6 +185,9 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   // The marks and chart bounds of `record` on view (null: none on view).
   void ShowLimitStates(const TelemetryRecord* record);
   void RefreshAlarms();
+  // While receiving, now and then: whether the satellite has been silent
+  // for longer than the limits allow.
+  void CheckSilence();
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -206,6 +211,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* alarmsAction_ = nullptr;
   LimitWatch limits_;
   AlarmsWindow* alarms_ = nullptr;
+  QTimer* silenceTimer_ = nullptr;
+  QElapsedTimer sinceBeacon_;  // since the last beacon received, or the start of reception
   // The live status last put on the status line, to tell it from a message
   // of the user's own that must stay.
   QString liveStatus_;
