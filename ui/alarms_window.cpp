@@ -72,6 +72,8 @@ AlarmsWindow::AlarmsWindow(AlarmList& alarms, QWidget* parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->verticalHeader()->hide();
+  // Rows as tall as a line of text: the list is read down, like a log.
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setStretchLastSection(true);
 
   auto* buttons = new QHBoxLayout;
