@@ -66,7 +66,7 @@ class WindowBench : public QObject {
   void selectChannelWithLimits() {
     QFETCH(bool, bars);
     if (!window_->Limits().Loaded()) {
-      QVERIFY(window_->LoadLimits(QStringLiteral(KW_LIMITS), false));
+      QVERIFY(window_->LoadLimits(QStringLiteral(KW_LIMITS), false).isEmpty());
     }
     if (window_->BarsCheck()->isChecked() != bars) {
       window_->BarsCheck()->click();

@@ -741,17 +741,18 @@ void MainWindow::ShowLogRead() {
 void MainWindow::ChooseLimits() {
   const QString current = QString::fromStdString(limits_.File());
   if (const std::optional<QString> chosen = dialogs_->ChooseLimitsFile(this, current)) {
-    LoadLimits(*chosen);
+    if (const QString why = LoadLimits(*chosen); !why.isEmpty()) {
+      dialogs_->ShowMessage(this, QStringLiteral("The limits were not loaded:\n%1").arg(why));
+    }
   }
 }
 
-bool MainWindow::LoadLimits(const QString& path, bool remember) {
+QString MainWindow::LoadLimits(const QString& path, bool remember) {
   auto read = limits::ReadLimitsFile(LocalPath(path));
   if (const Problem* problem = std::get_if<Problem>(&read)) {
     const QString why = FromLocalPath(Describe(*problem));
-    dialogs_->ShowMessage(this, QStringLiteral("The limits were not loaded:\n%1").arg(why));
     ShowStatus(why);
-    return false;
+    return why;
   }
   limits_.Load(std::move(std::get<limits::LimitModel>(read)), path.toStdString());
   if (remember) {
@@ -762,7 +763,7 @@ bool MainWindow::LoadLimits(const QString& path, bool remember) {
   FollowLimits(1, state_.RecordCount(), false);
   RefreshRecordView();
   ShowStatus(QStringLiteral("%1: limits loaded, %2 alarms").arg(path).arg(limits_.Alarms().Alarms().size()));
-  return true;
+  return {};
 }
 
 void MainWindow::UnloadLimits() {

@@ -86,14 +86,16 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowAbout();
   AboutWindow* About() const { return about_; }
 
-  // "Load limits...": the dialog, then LoadLimits.
+  // "Load limits...": the dialog, then LoadLimits; a file refused is said
+  // in a message too.
   void ChooseLimits();
   // The limits file at `path` in place of the last one: the value boxes
   // mark the channels out of their bounds, the charts draw the bounds and
   // "Alarms" lists what the records on view raised. A file that cannot be
-  // used is said (its file, line and reason) and the limits stay as they
-  // were; false then. `remember` keeps the path for the next start.
-  bool LoadLimits(const QString& path, bool remember = true);
+  // used leaves the limits as they were; the status line says why (its
+  // file, line and reason), and so does the text returned (empty once
+  // loaded). `remember` keeps the path for the next start.
+  QString LoadLimits(const QString& path, bool remember = true);
   // "Unload limits": the window as without a limits file, and not
   // remembered.
   void UnloadLimits();

@@ -266,7 +266,7 @@ class LiveWindowTest : public QObject {
     QVERIFY(limits.open(QIODevice::WriteOnly));
     limits.write("[channel.\"Thres 1 Batt\"]\nred_low = 3.55\nyellow_low = 3.65\n[rules]\nsilence = 2\n");
     limits.close();
-    QVERIFY(window.LoadLimits(limits.fileName(), false));
+    QVERIFY(window.LoadLimits(limits.fileName(), false).isEmpty());
     window.StartReceiving(To(server));
     QVERIFY(server.Accept());
     // The battery goes yellow at the 72nd beacon and red at the 75th; the
