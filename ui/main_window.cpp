@@ -69,6 +69,9 @@ const QSize kClientSize(Px(10320), Px(12510));
 // How often a silence is looked for while receiving: a silence rule counts
 // in minutes, so a second late is nothing.
 constexpr int kSilenceCheckMs = 1000;
+// Records the limits follow without the wait cursor: a log open's store
+// (1000) in a blink.
+constexpr int kRecordsFollowedAtAGlance = 10000;
 
 StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
   auto* box = new StatusText(parent);
@@ -789,9 +792,14 @@ void MainWindow::FollowLimits(int first, int last, bool announce) {
     return;
   }
   std::vector<limits::LimitEvent> raised;
+  // An archive's range is decoded record by record here: a million of them
+  // take a moment.
+  const bool manyRecords = last - first > kRecordsFollowedAtAGlance;
+  if (manyRecords) QApplication::setOverrideCursor(Qt::WaitCursor);
   for (int number = std::max(1, first); number <= last; ++number) {
     limits_.Follow(state_.Record(number), raised);
   }
+  if (manyRecords) QApplication::restoreOverrideCursor();
   RefreshAlarms();
   if (announce && !raised.empty()) {
     const QString words = AlarmWords(raised.back());
