@@ -1,18 +1,25 @@
 // Throughput of the hot paths on a simulated log held in memory: reading and
-// decoding, the CSV lines, the HEX dump. bench/end_to_end.sh measures the
+// decoding, the CSV lines (without and with the example limits checked), the
+// HEX dump. bench/end_to_end.sh measures the
 // command-line decoder on real files beside `cat`.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "beacon_decoder.h"
 #include "beacon_simulator.h"
 #include "csv_writer.h"
+#include "event_json.h"
 #include "hex_writer.h"
 #include "kiss_log_reader.h"
+#include "limit_evaluator.h"
+#include "limits_file.h"
 
 namespace {
 
@@ -61,37 +68,76 @@ void BM_ReadAndDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMillisecond);
 
+// The table, and, as kittiwake-decode --limits does, the limits checked on
+// every beacon with their events as JSON lines.
 class CsvSink final : public kw::FrameSink {
  public:
-  explicit CsvSink(kw::CsvWriter& csv) : csv_(csv) {}
+  CsvSink(kw::CsvWriter& csv, kw::limits::LimitEvaluator* evaluator, kw::TextOutput* events)
+      : csv_(csv), evaluator_(evaluator), events_(events) {}
   void OnFrame(const kw::Frame& frame) override {
     if (frame.Kind != kw::FrameKind::Beacon) {
       return;
     }
     kw::DecodeChannels(*frame.Cells, values_);
     csv_.WriteRecord(frame.RxTime, values_);
+    if (evaluator_ != nullptr) {
+      found_.clear();
+      evaluator_->Evaluate(++record_, frame.RxTime, values_, found_);
+      for (const auto& event : found_) {
+        events_->Append(kw::limits::EventJson(event));
+        events_->Append("\n");
+      }
+    }
   }
 
  private:
   kw::CsvWriter& csv_;
+  kw::limits::LimitEvaluator* evaluator_;
+  kw::TextOutput* events_;
   kw::ChannelValues values_{};
+  std::int64_t record_ = 0;
+  std::vector<kw::limits::LimitEvent> found_;
 };
 
-void BM_ReadDecodeAndCsv(benchmark::State& state) {
+kw::limits::LimitModel ExampleLimits() {
+  auto read = kw::limits::ReadLimitsFile(KW_EXAMPLE_LIMITS);
+  if (const auto* problem = std::get_if<kw::Problem>(&read)) {
+    throw std::runtime_error(kw::Describe(*problem));
+  }
+  return std::get<kw::limits::LimitModel>(read);
+}
+
+void ReadDecodeAndCsv(benchmark::State& state, bool withLimits) {
   const auto& log = Log();
+  const kw::limits::LimitModel model = withLimits ? ExampleLimits() : kw::limits::LimitModel{};
   std::string text;
+  std::string eventText;
   for (auto _ : state) {
     text.clear();
+    eventText.clear();
     kw::TextOutput out = kw::TextOutput::ToString(text);
+    kw::TextOutput events = kw::TextOutput::ToString(eventText);
     kw::CsvWriter csv(out, '.');
-    CsvSink sink(csv);
+    std::optional<kw::limits::LimitEvaluator> evaluator;
+    if (withLimits) {
+      evaluator.emplace(model);
+    }
+    CsvSink sink(csv, evaluator ? &*evaluator : nullptr, &events);
     ReadLog(sink, nullptr);
     out.Commit();
+    events.Commit();
     benchmark::DoNotOptimize(text.data());
+    benchmark::DoNotOptimize(eventText.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
 }
+
+void BM_ReadDecodeAndCsv(benchmark::State& state) { ReadDecodeAndCsv(state, false); }
 BENCHMARK(BM_ReadDecodeAndCsv)->Unit(benchmark::kMillisecond);
+
+// Against the one above: the limits must cost under a tenth of its throughput.
+void BM_ReadDecodeCsvAndLimits(benchmark::State& state) { ReadDecodeAndCsv(state, true); }
+BENCHMARK(BM_ReadDecodeCsvAndLimits)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndHexDump(benchmark::State& state) {
   const auto& log = Log();

@@ -10,6 +10,8 @@
 // numbers are numbers (whole for the whole-number channels).
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "limit_event.h"
 
@@ -17,5 +19,10 @@ namespace kw::limits {
 
 // The line without its line end.
 std::string EventJson(const LimitEvent& event);
+
+// The same keys and values as text, in the same order, for a program that
+// takes them one by one (an environment): strings bare, numbers as in the
+// line, null as an empty text.
+std::vector<std::pair<std::string, std::string>> EventFields(const LimitEvent& event);
 
 }  // namespace kw::limits

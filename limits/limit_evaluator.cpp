@@ -1,6 +1,7 @@
 #include "limit_evaluator.h"
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace kw::limits {
@@ -11,20 +12,33 @@ namespace {
 constexpr int kBootCounts = 2;
 static_assert(kChannelTable[kBootCounts].Caption == "Boot Counts");
 
-LimitState Classify(const Bounds& b, double value) {
-  if (b.RedLow && value < *b.RedLow) {
-    return LimitState::RedLow;
+// AsDouble without std::visit's call through a table: it runs a few dozen
+// times per beacon, and the check must cost little beside decoding.
+inline double Number(const ChannelValue& value) {
+  switch (KindOf(value)) {
+    case ValueKind::Byte:
+      return *std::get_if<std::uint8_t>(&value);
+    case ValueKind::Int32:
+      return *std::get_if<std::int32_t>(&value);
+    case ValueKind::UInt32:
+      return *std::get_if<std::uint32_t>(&value);
+    case ValueKind::Double:
+      return *std::get_if<double>(&value);
+    case ValueKind::Empty:
+      break;
   }
-  if (b.RedHigh && value > *b.RedHigh) {
-    return LimitState::RedHigh;
-  }
-  if (b.YellowLow && value < *b.YellowLow) {
-    return LimitState::YellowLow;
-  }
-  if (b.YellowHigh && value > *b.YellowHigh) {
-    return LimitState::YellowHigh;
-  }
-  return LimitState::Nominal;
+  return 0.0;
+}
+
+// Where `value` lies among bounds given as numbers, the missing ones as
+// infinities: four comparisons. A NaN fails every comparison and so counts
+// as nominal.
+inline LimitState Place(double value, double redLow, double yellowLow, double yellowHigh, double redHigh) {
+  return value < redLow       ? LimitState::RedLow
+         : value > redHigh    ? LimitState::RedHigh
+         : value < yellowLow  ? LimitState::YellowLow
+         : value > yellowHigh ? LimitState::YellowHigh
+                              : LimitState::Nominal;
 }
 
 std::optional<double> BoundOf(const Bounds& b, LimitState state) {
@@ -46,7 +60,9 @@ std::optional<double> BoundOf(const Bounds& b, LimitState state) {
 }  // namespace
 
 LimitState StateOf(const Bounds& bounds, double value) {
-  return std::isnan(value) ? LimitState::Nominal : Classify(bounds, value);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  return Place(value, bounds.RedLow.value_or(-kInfinity), bounds.YellowLow.value_or(-kInfinity),
+               bounds.YellowHigh.value_or(kInfinity), bounds.RedHigh.value_or(kInfinity));
 }
 
 bool Holds(const Condition& condition, double value) {
@@ -102,18 +118,41 @@ std::string_view EventName(EventKind kind) {
 }
 
 LimitEvaluator::LimitEvaluator(LimitModel model) : model_(std::move(model)) {
+  using Effective = std::array<const ChannelLimit*, kChannelCount>;
+  std::vector<Effective> effective;
   Effective base{};
   for (const ChannelLimit& limit : model_.Channels) {
     base[static_cast<std::size_t>(limit.Channel)] = &limit;
   }
-  effective_.push_back(base);
+  effective.push_back(base);
   for (const LimitSet& set : model_.Sets) {
     Effective own = base;
     for (const ChannelLimit& limit : set.Channels) {
       own[static_cast<std::size_t>(limit.Channel)] = &limit;
     }
-    effective_.push_back(own);
+    effective.push_back(own);
   }
+  for (std::size_t k = 0; k < states_.size(); ++k) {
+    if (std::any_of(effective.begin(), effective.end(), [k](const Effective& e) { return e[k] != nullptr; })) {
+      bounded_.push_back(k);
+    }
+  }
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  for (const Effective& limits : effective) {
+    std::vector<Flat> flat;
+    for (const std::size_t k : bounded_) {
+      const ChannelLimit* limit = limits[k];
+      if (limit == nullptr) {
+        flat.push_back({-kInfinity, -kInfinity, kInfinity, kInfinity, 1, nullptr});
+        continue;
+      }
+      const Bounds& b = limit->Limits;
+      flat.push_back({b.RedLow.value_or(-kInfinity), b.YellowLow.value_or(-kInfinity), b.YellowHigh.value_or(kInfinity),
+                      b.RedHigh.value_or(kInfinity), limit->Persistence, limit});
+    }
+    flat_.push_back(std::move(flat));
+  }
+
   if (model_.Rules.CounterReset) {
     // The free-running counters (Uptime, Curr Time) are the table's 32-bit
     // unsigned channels; the boot count going backwards is no reboot either.
@@ -123,19 +162,45 @@ LimitEvaluator::LimitEvaluator(LimitModel model) : model_(std::move(model)) {
       }
     }
   }
+  std::vector<std::size_t> used = bounded_;
+  for (const int channel : counters_) {
+    used.push_back(static_cast<std::size_t>(channel));
+  }
+  for (const int channel : model_.Rules.Changed) {
+    used.push_back(static_cast<std::size_t>(channel));
+  }
+  if (model_.Rules.Reboot) {
+    used.push_back(kBootCounts);
+  }
+  for (const LimitSet& set : model_.Sets) {
+    for (const Condition& condition : set.When) {
+      used.push_back(static_cast<std::size_t>(condition.Channel));
+    }
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  used_ = std::move(used);
 }
 
-std::size_t LimitEvaluator::SetFor(const ChannelValues& values) const {
+template <typename ValueOf>
+std::size_t LimitEvaluator::FirstSetWhere(ValueOf valueOf) const {
   for (std::size_t k = 0; k < model_.Sets.size(); ++k) {
-    bool all = true;
-    for (const Condition& condition : model_.Sets[k].When) {
-      all = all && Holds(condition, AsDouble(values[static_cast<std::size_t>(condition.Channel)]));
-    }
-    if (all) {
+    const auto& when = model_.Sets[k].When;
+    if (std::all_of(when.begin(), when.end(), [&valueOf](const Condition& condition) {
+          return Holds(condition, valueOf(static_cast<std::size_t>(condition.Channel)));
+        })) {
       return k + 1;
     }
   }
   return 0;
+}
+
+std::size_t LimitEvaluator::SetFor() const {
+  return FirstSetWhere([this](std::size_t channel) { return kept_[now_][channel]; });
+}
+
+std::size_t LimitEvaluator::SetFor(const ChannelValues& values) const {
+  return FirstSetWhere([&values](std::size_t channel) { return Number(values[channel]); });
 }
 
 std::string_view LimitEvaluator::SetName(std::size_t set) const {
@@ -143,40 +208,44 @@ std::string_view LimitEvaluator::SetName(std::size_t set) const {
 }
 
 const Bounds* LimitEvaluator::BoundsOf(std::size_t set, int channel) const {
-  if (set >= effective_.size() || channel < 0 || channel >= kChannelCount) {
+  const auto at = std::find(bounded_.begin(), bounded_.end(), static_cast<std::size_t>(channel));
+  if (set >= flat_.size() || at == bounded_.end()) {
     return nullptr;
   }
-  const ChannelLimit* limit = effective_[set][static_cast<std::size_t>(channel)];
+  const ChannelLimit* limit = flat_[set][static_cast<std::size_t>(at - bounded_.begin())].Limit;
   return limit == nullptr ? nullptr : &limit->Limits;
 }
 
 void LimitEvaluator::Evaluate(std::int64_t record, std::string_view time, const ChannelValues& values,
                               std::vector<LimitEvent>& events) {
-  CheckBounds(SetFor(values), record, time, values, events);
-  CheckRules(record, time, values, events);
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    previous_[k] = AsDouble(values[k]);
+  now_ = 1 - now_;
+  std::array<double, kChannelCount>& now = kept_[now_];
+  for (const std::size_t k : used_) {
+    now[k] = Number(values[k]);
   }
+  CheckBounds(SetFor(), record, time, events);
+  CheckRules(record, time, events);
   hasPrevious_ = true;
   lastRecord_ = record;
   silenceSaid_ = false;
 }
 
 void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::string_view time,
-                                 const ChannelValues& values, std::vector<LimitEvent>& events) {
-  const Effective& limits = effective_[set];
-  for (std::size_t k = 0; k < limits.size(); ++k) {
+                                 std::vector<LimitEvent>& events) {
+  const std::vector<Flat>& flat = flat_[set];
+  for (std::size_t i = 0; i < bounded_.size(); ++i) {
+    const std::size_t k = bounded_[i];
+    const Flat& f = flat[i];
+    const double value = kept_[now_][k];
+    // A channel without bounds under this set has infinities: nominal.
+    const LimitState now = Place(value, f.RedLow, f.YellowLow, f.YellowHigh, f.RedHigh);
     ChannelState& state = states_[k];
-    const ChannelLimit* limit = limits[k];
-    if (limit == nullptr && state.Current == LimitState::Nominal) {
-      continue;
-    }
-    const double value = AsDouble(values[k]);
-    // A set without bounds for a channel leaves it nothing to be outside of.
-    const LimitState now = limit == nullptr || std::isnan(value) ? LimitState::Nominal : Classify(limit->Limits, value);
     if (now == state.Current) {
-      state.Pending = now;
-      state.Held = 0;
+      // Back before its persistence ran out: the change never happened.
+      if (state.Held != 0) {
+        state.Pending = now;
+        state.Held = 0;
+      }
       continue;
     }
     if (now != state.Pending) {
@@ -184,7 +253,7 @@ void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::stri
       state.Held = 0;
     }
     ++state.Held;
-    if (limit != nullptr && state.Held < limit->Persistence) {
+    if (state.Held < f.Persistence) {
       continue;
     }
     LimitEvent event;
@@ -195,8 +264,8 @@ void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::stri
     event.State = now;
     event.From = state.Current;
     event.Value = value;
-    if (limit != nullptr) {
-      event.Bound = BoundOf(limit->Limits, now == LimitState::Nominal ? state.Current : now);
+    if (f.Limit != nullptr) {
+      event.Bound = BoundOf(f.Limit->Limits, now == LimitState::Nominal ? state.Current : now);
     }
     event.Set = set == 0 ? std::string(kDefaultSetName) : model_.Sets[set - 1].Name;
     events.push_back(std::move(event));
@@ -205,11 +274,12 @@ void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::stri
   }
 }
 
-void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time, const ChannelValues& values,
-                                std::vector<LimitEvent>& events) {
+void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time, std::vector<LimitEvent>& events) {
   if (!hasPrevious_) {
     return;
   }
+  const std::array<double, kChannelCount>& now = kept_[now_];
+  const std::array<double, kChannelCount>& previous = kept_[1 - now_];
   const auto fire = [&](EventKind kind, int channel) {
     const auto k = static_cast<std::size_t>(channel);
     LimitEvent event;
@@ -217,20 +287,20 @@ void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time, cons
     event.Time.assign(time);
     event.Record = record;
     event.Channel = channel;
-    event.Value = AsDouble(values[k]);
-    event.Previous = previous_[k];
+    event.Value = now[k];
+    event.Previous = previous[k];
     events.push_back(std::move(event));
   };
   for (const int channel : counters_) {
-    if (AsDouble(values[static_cast<std::size_t>(channel)]) < previous_[static_cast<std::size_t>(channel)]) {
+    if (now[static_cast<std::size_t>(channel)] < previous[static_cast<std::size_t>(channel)]) {
       fire(EventKind::Reset, channel);
     }
   }
-  if (model_.Rules.Reboot && AsDouble(values[kBootCounts]) > previous_[kBootCounts]) {
+  if (model_.Rules.Reboot && now[kBootCounts] > previous[kBootCounts]) {
     fire(EventKind::Reboot, kBootCounts);
   }
   for (const int channel : model_.Rules.Changed) {
-    if (AsDouble(values[static_cast<std::size_t>(channel)]) != previous_[static_cast<std::size_t>(channel)]) {
+    if (now[static_cast<std::size_t>(channel)] != previous[static_cast<std::size_t>(channel)]) {
       fire(EventKind::Changed, channel);
     }
   }

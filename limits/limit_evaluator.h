@@ -29,6 +29,10 @@ LimitState StateOf(const Bounds& bounds, double value);
 class LimitEvaluator {
  public:
   explicit LimitEvaluator(LimitModel model);
+  // Its tables point into its own model.
+  LimitEvaluator(const LimitEvaluator&) = delete;
+  LimitEvaluator& operator=(const LimitEvaluator&) = delete;
+  ~LimitEvaluator() = default;
 
   // Checks one beacon (`record` counted from 1, `time` its reception time,
   // empty when unknown) and appends what changed to `events`.
@@ -50,8 +54,16 @@ class LimitEvaluator {
   const Bounds* BoundsOf(std::size_t set, int channel) const;
 
  private:
-  // The bounds each channel has under one set (nullptr: none).
-  using Effective = std::array<const ChannelLimit*, kChannelCount>;
+  // A channel's bounds under one set, the missing ones as infinities, so
+  // that placing a value is four comparisons.
+  struct Flat {
+    double RedLow;
+    double YellowLow;
+    double YellowHigh;
+    double RedHigh;
+    int Persistence;
+    const ChannelLimit* Limit;  // nullptr: no bounds under this set
+  };
 
   struct ChannelState {
     LimitState Current = LimitState::Nominal;
@@ -59,16 +71,25 @@ class LimitEvaluator {
     int Held = 0;  // beacons Pending has held
   };
 
-  void CheckBounds(std::size_t set, std::int64_t record, std::string_view time, const ChannelValues& values,
-                   std::vector<LimitEvent>& events);
-  void CheckRules(std::int64_t record, std::string_view time, const ChannelValues& values,
-                  std::vector<LimitEvent>& events);
+  // The first set whose conditions hold on `valueOf(channel)`, else 0.
+  template <typename ValueOf>
+  std::size_t FirstSetWhere(ValueOf valueOf) const;
+  std::size_t SetFor() const;
+  void CheckBounds(std::size_t set, std::int64_t record, std::string_view time, std::vector<LimitEvent>& events);
+  void CheckRules(std::int64_t record, std::string_view time, std::vector<LimitEvent>& events);
 
   LimitModel model_;
-  std::vector<Effective> effective_;  // [0] the default, then one per set
-  std::vector<int> counters_;         // channels the reset rule watches
+  // Only these channels are looked at per beacon: a quiet check of a few
+  // channels must cost little beside decoding all of them.
+  std::vector<std::size_t> bounded_;     // channels with bounds in some set
+  std::vector<std::size_t> used_;        // every channel a bound, a condition or a rule reads
+  std::vector<std::vector<Flat>> flat_;  // [0] the default, then one per set; by bounded_
+  std::vector<int> counters_;            // channels the reset rule watches
   std::array<ChannelState, kChannelCount> states_{};
-  std::array<double, kChannelCount> previous_{};
+  // This beacon's values and the one before's, turned over per beacon
+  // instead of copied; only the channels in used_ are kept.
+  std::array<std::array<double, kChannelCount>, 2> kept_{};
+  std::size_t now_ = 0;  // kept_[now_] is this beacon's, the other the one before's
   bool hasPrevious_ = false;
   std::int64_t lastRecord_ = 0;
   bool silenceSaid_ = false;

@@ -71,6 +71,14 @@ bool IsHexLine(std::string_view firstLine) {
          body.find_first_not_of("0123456789ABCDEF ") == std::string_view::npos;
 }
 
+bool IsEventLine(std::string_view firstLine) {
+  // Every event line opens with its time and ends its object on the line.
+  constexpr std::string_view kStart = "{\"time\":";
+  constexpr std::string_view kEnd = "}\n";
+  return firstLine.size() >= kStart.size() + kEnd.size() && firstLine.substr(0, kStart.size()) == kStart &&
+         firstLine.substr(firstLine.size() - kEnd.size()) == kEnd;
+}
+
 LineFile::LineFile(UniqueFd fd, std::string name)
     : fd_(std::move(fd)), name_(std::move(name)), out_(TextOutput::ToString(text_)) {}
 

@@ -94,9 +94,11 @@ class LineFile {
   std::error_code lastError_;
 };
 
-// The rules of the two live outputs: the table's first line is its header
-// (`header`, as the table writes it), a hex dump's first line a hex line.
+// The rules of the live outputs: the table's first line is its header
+// (`header`, as the table writes it), a hex dump's first line a hex line,
+// an events file's first line an event.
 bool IsTableHeader(std::string_view firstLine, std::string_view header);
 bool IsHexLine(std::string_view firstLine);
+bool IsEventLine(std::string_view firstLine);
 
 }  // namespace kw::cli

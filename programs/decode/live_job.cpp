@@ -4,24 +4,35 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <variant>
+#include <vector>
 
+#include "alarm_program.h"
 #include "beacon_decoder.h"
 #include "csv_writer.h"
+#include "event_json.h"
 #include "export_result.h"
 #include "hex_writer.h"
+#include "limit_evaluator.h"
+#include "limits_file.h"
 #include "line_file.h"
 #include "live_feed.h"
 #include "live_options.h"
 #include "problem.h"
 #include "receiver.h"
+#include "rx_time.h"
 #include "text_output.h"
 
 namespace kw::cli {
@@ -101,6 +112,16 @@ class CommandLineOutput final : public live::LiveOutput {
   // The receiver this output ends when it is done.
   void EndsThrough(live::Receiver& receiver) { receiver_ = &receiver; }
 
+  // Every beacon is checked against the limits; the events go to
+  // `eventsFile` (when given) and, alarms only unless `onLeave`, to
+  // `alarms` (when given).
+  void CheckLimits(limits::LimitEvaluator& evaluator, LineFile* eventsFile, AlarmProgram* alarms, bool onLeave) {
+    evaluator_ = &evaluator;
+    eventsFile_ = eventsFile;
+    alarms_ = alarms;
+    alarmOnLeave_ = onLeave;
+  }
+
   // The table's header, once a closed pipe can no longer kill the program;
   // a table this session adds to has it already.
   void Begin() {
@@ -114,6 +135,7 @@ class CommandLineOutput final : public live::LiveOutput {
     if (hexFile_ != nullptr) {
       hex_.emplace(hexFile_->Out());
     }
+    lastBeacon_ = std::chrono::steady_clock::now();  // silence counts from the start
   }
 
   void OnFrame(const Frame& frame) override {
@@ -128,10 +150,21 @@ class CommandLineOutput final : public live::LiveOutput {
       return;
     }
     ++beacons_;
-    if (csv_) {
+    if (csv_ || evaluator_ != nullptr) {
       DecodeChannels(*frame.Cells, values_);
+    }
+    if (csv_) {
       csv_->WriteRecord(frame.RxTime, values_);
       Check(*csvFile_);
+    }
+    if (evaluator_ != nullptr) {
+      std::lock_guard lock(limitsMutex_);
+      lastBeacon_ = std::chrono::steady_clock::now();
+      events_.clear();
+      evaluator_->Evaluate(static_cast<std::int64_t>(beacons_), frame.RxTime, values_, events_);
+      for (const limits::LimitEvent& event : events_) {
+        Publish(event);
+      }
     }
     if (count_ && beacons_ >= static_cast<std::uint64_t>(*count_)) {
       done_ = true;
@@ -147,6 +180,19 @@ class CommandLineOutput final : public live::LiveOutput {
 
   void OnProblem(const std::string& text) override { Say(text); }
 
+  // The silence rule, from the thread that watches the clock.
+  void CheckSilence() {
+    std::lock_guard lock(limitsMutex_);
+    if (evaluator_ == nullptr || done_) {
+      return;
+    }
+    const auto silent = std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now() - lastBeacon_);
+    const std::string now = RxTimeText(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    if (const auto event = evaluator_->Silence(static_cast<double>(silent.count()), now)) {
+      Publish(*event);
+    }
+  }
+
   // Thread-safe: the submission thread reports through it too.
   void Say(const std::string& text) {
     std::lock_guard lock(mutex_);
@@ -157,7 +203,7 @@ class CommandLineOutput final : public live::LiveOutput {
   // every line reached its file.
   bool AllWritten() {
     bool all = true;
-    for (LineFile* file : {csvFile_, hexFile_}) {
+    for (LineFile* file : {csvFile_, hexFile_, eventsFile_}) {
       if (file == nullptr) {
         continue;
       }
@@ -175,6 +221,20 @@ class CommandLineOutput final : public live::LiveOutput {
   }
 
  private:
+  // One event to its file, a line at once, and to the alarm program.
+  // Called with limitsMutex_ held.
+  void Publish(const limits::LimitEvent& event) {
+    const std::string line = limits::EventJson(event);
+    if (eventsFile_ != nullptr) {
+      eventsFile_->Out().Append(line);
+      eventsFile_->Out().Append("\n");
+      Check(*eventsFile_);
+    }
+    if (alarms_ != nullptr && (limits::IsAlarm(event) || alarmOnLeave_)) {
+      alarms_->Start(event, line);
+    }
+  }
+
   void Check(LineFile& file) {
     switch (file.Flush()) {
       case LineFile::Change::None:
@@ -211,8 +271,42 @@ class CommandLineOutput final : public live::LiveOutput {
   live::Receiver* receiver_ = nullptr;
   ChannelValues values_{};
   std::uint64_t beacons_ = 0;
-  bool done_ = false;
+  std::atomic<bool> done_ = false;  // the silence watch reads it too
   std::mutex mutex_;
+
+  limits::LimitEvaluator* evaluator_ = nullptr;
+  LineFile* eventsFile_ = nullptr;
+  AlarmProgram* alarms_ = nullptr;
+  bool alarmOnLeave_ = false;
+  // The evaluator, the events file and the time of the last beacon are
+  // shared by the receiving thread and the silence watch.
+  std::mutex limitsMutex_;
+  std::chrono::steady_clock::time_point lastBeacon_;
+  std::vector<limits::LimitEvent> events_;
+};
+
+// Looks at the clock now and then for the silence rule, which no beacon
+// can fire: it is about beacons that do not come.
+class SilenceWatch {
+ public:
+  explicit SilenceWatch(CommandLineOutput& output)
+      : thread_([this, &output](const std::stop_token& stop) {
+          std::mutex mutex;
+          std::unique_lock lock(mutex);
+          // Nothing wakes it but the time and the request to stop.
+          while (!wake_.wait_for(lock, stop, kLook, [&stop] { return stop.stop_requested(); })) {
+            output.CheckSilence();
+          }
+        }) {}
+  ~SilenceWatch() = default;  // the thread is asked to stop and joined
+  SilenceWatch(const SilenceWatch&) = delete;
+  SilenceWatch& operator=(const SilenceWatch&) = delete;
+
+ private:
+  // A second late is no matter for a silence of minutes.
+  static constexpr std::chrono::seconds kLook{1};
+  std::condition_variable_any wake_;
+  std::jthread thread_;
 };
 
 }  // namespace
@@ -221,11 +315,32 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
   const LiveOptions& live = options.Live;
   // With no output named, the table goes to standard output: watching a
   // pass scroll by is the point of running it.
-  const std::optional<std::string> csvPath = options.CsvPath || options.HexPath ? options.CsvPath : std::string("-");
+  const std::optional<std::string> csvPath =
+      options.CsvPath || options.HexPath || options.EventsPath ? options.CsvPath : std::string("-");
 
-  if (const std::optional<Problem> conflict = LiveOutputConflict(live, csvPath, options.HexPath)) {
+  if (const std::optional<Problem> conflict = LiveOutputConflict(live, csvPath, options.HexPath, options.EventsPath)) {
     err << kProgram << Describe(*conflict) << '\n';
     return ExitStatus::Usage;
+  }
+  // The limits and the alarm program are checked before any output is
+  // touched.
+  std::optional<limits::LimitEvaluator> evaluator;
+  if (options.LimitsPath) {
+    auto read = limits::ReadLimitsFile(*options.LimitsPath);
+    if (const auto* problem = std::get_if<Problem>(&read)) {
+      err << kProgram << Describe(*problem) << '\n';
+      return ExitStatus::Failure;
+    }
+    evaluator.emplace(std::move(std::get<limits::LimitModel>(read)));
+  }
+  std::string alarmPath;
+  if (options.OnAlarm) {
+    auto found = AlarmProgram::Find(*options.OnAlarm);
+    if (const auto* problem = std::get_if<Problem>(&found)) {
+      err << kProgram << "--on-alarm: " << Describe(*problem) << '\n';
+      return ExitStatus::Usage;
+    }
+    alarmPath = std::get<std::string>(found);
   }
   const char decimalSeparator = options.DecimalComma ? ',' : '.';
   const std::string header = TableHeader(decimalSeparator);
@@ -237,7 +352,11 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
   if (csvFile.Failure.Ok() && options.HexPath) {
     hexFile = LineFile::Open(*options.HexPath, IsHexLine);
   }
-  for (const LineFile::Opening* opening : {&csvFile, &hexFile}) {
+  LineFile::Opening eventsFile;
+  if (csvFile.Failure.Ok() && hexFile.Failure.Ok() && options.EventsPath) {
+    eventsFile = LineFile::Open(*options.EventsPath, IsEventLine);
+  }
+  for (const LineFile::Opening* opening : {&csvFile, &hexFile, &eventsFile}) {
     if (!opening->Failure.Ok()) {
       err << kProgram << Describe(opening->Failure) << '\n';
       return opening->NotOurs ? ExitStatus::Usage : ExitStatus::Failure;
@@ -245,6 +364,13 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
   }
 
   CommandLineOutput output(err, options.Quiet, csvFile.File.get(), hexFile.File.get(), decimalSeparator, live.Count);
+  std::optional<AlarmProgram> alarms;
+  if (options.OnAlarm) {
+    alarms.emplace(alarmPath, *options.OnAlarm, [&output](const std::string& text) { output.Say(text); });
+  }
+  if (evaluator) {
+    output.CheckLimits(*evaluator, eventsFile.File.get(), alarms ? &*alarms : nullptr, options.AlarmOnLeave);
+  }
   live::Receiver receiver(output);
   output.EndsThrough(receiver);
   SignalScope signals(receiver);
@@ -253,7 +379,15 @@ ExitStatus RunLive(const DecodeOptions& options, std::ostream& err) {
     err << kProgram << Describe(problem) << '\n';
     return ExitStatus::Failure;
   }
+  std::optional<SilenceWatch> silence;
+  if (evaluator && evaluator->Model().Rules.SilenceSeconds) {
+    silence.emplace(output);
+  }
   const live::ReceiverSummary summary = receiver.Wait();
+  silence.reset();
+  if (alarms) {
+    alarms->Finish();  // its last words before the summary
+  }
   const bool allWritten = output.AllWritten();
   const live::LiveCounts& counts = summary.Counts;
   if (!options.Quiet) {

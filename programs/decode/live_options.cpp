@@ -34,6 +34,17 @@ const char* const kLiveUsage =
     "  --hex FILE|-            the hex dump, a line per frame, added to FILE\n"
     "  --record-log DIR        record what arrives into DIR/kittiwake-YYYY-MM-DD.kss\n"
     "  --count N               stop after N beacons\n"
+    "  --events FILE|-         with --limits: the limit events, a line written at\n"
+    "                          once per event, added to FILE; the silence rule\n"
+    "                          (no beacon for too long) works only here, live\n"
+    "  --on-alarm PROGRAM      with --limits: start PROGRAM (directly, no shell, no\n"
+    "                          arguments) for every alarm, a channel entering\n"
+    "                          yellow or red or a rule firing; the event is its\n"
+    "                          standard input (a JSON line) and in its environment\n"
+    "                          (KITTIWAKE_EVENT, KITTIWAKE_EVENT_CHANNEL, ...).\n"
+    "                          Reception never waits for it: at most 4 run at once,\n"
+    "                          and one running after 30 s is killed\n"
+    "  --on-alarm-leave        start it as well for a channel back to nominal\n"
     "  --submit URL            share every frame with a telemetry server (SiDS);\n"
     "                          needs --norad ID, --callsign CALL, --position LAT,LON\n"
     "  --submit-queue FILE     where unsent frames wait (default\n"
@@ -126,14 +137,18 @@ bool StandardInputIsAFile() {
 }  // namespace
 
 std::optional<Problem> LiveOutputConflict(const LiveOptions& live, const std::optional<std::string>& csv,
-                                          const std::optional<std::string>& hex) {
-  // Between the two outputs, the export's own rule.
+                                          const std::optional<std::string>& hex,
+                                          const std::optional<std::string>& events) {
+  // Between the outputs, the export's own rule.
   OutputSet outputs;
   if (csv) {
     outputs.Add(OutputRole::Table, *csv);
   }
   if (hex) {
     outputs.Add(OutputRole::Dump, *hex);
+  }
+  if (events) {
+    outputs.Add(OutputRole::Events, *events);
   }
   if (std::optional<Problem> conflict = outputs.Conflict()) {
     return conflict;
@@ -154,7 +169,7 @@ std::optional<Problem> LiveOutputConflict(const LiveOptions& live, const std::op
         config.Submission->QueueFile.empty() ? live::DefaultSubmitQueue() : config.Submission->QueueFile;
     taken.push_back({queue.string(), "is the submission queue"});
   }
-  for (const std::optional<std::string>* output : {&csv, &hex}) {
+  for (const std::optional<std::string>* output : {&csv, &hex, &events}) {
     if (!*output) {
       continue;
     }

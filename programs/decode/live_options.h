@@ -43,10 +43,11 @@ std::string CheckLiveOptions(LiveOptions& live, const std::vector<std::string>& 
 // can tell: each other (the null device excepted), a file of the daily
 // recording's folder, the log read on standard input, or the submission
 // queue; nor may standard input be a file of the recording. The first
-// clash, worded for the user (exit status 2), or nothing. `csv` and `hex`
-// as the outputs are named ("-" for standard output).
+// clash, worded for the user (exit status 2), or nothing. `csv`, `hex` and
+// `events` as the outputs are named ("-" for standard output).
 std::optional<Problem> LiveOutputConflict(const LiveOptions& live, const std::optional<std::string>& csv,
-                                          const std::optional<std::string>& hex);
+                                          const std::optional<std::string>& hex,
+                                          const std::optional<std::string>& events = std::nullopt);
 
 // The session the options ask for; only for options CheckLiveOptions passed.
 live::LiveConfig ToLiveConfig(const LiveOptions& live);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,7 @@ TEST(LimitEvaluator, SilenceIsSaidOncePerSilence) {
   ASSERT_TRUE(first);
   EXPECT_EQ(EventJson(*first),
             R"({"time":"2024-03-01 00:01:01","record":null,"channel":null,"column":null,"event":"silence",)"
-            R"("state":null,"from":null,"value":61.5,"previous":null,"bound":60.0,"set":null})");
+            R"("state":null,"from":null,"value":61.5,"previous":null,"bound":60,"set":null})");
   EXPECT_FALSE(evaluator.Silence(300.0, "2024-03-01 00:05:00"));
   std::vector<LimitEvent> events;
   evaluator.Evaluate(1, "2024-03-01 00:05:10", Beacon(3.9), events);
@@ -258,6 +259,42 @@ TEST(LimitEvaluator, SilenceIsSaidOncePerSilence) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Record, 1);
   EXPECT_FALSE(LimitEvaluator(LimitModel{}).Silence(1e9, "2024-03-01 00:00:00"));
+}
+
+TEST(EventJson, OddTextStaysValidJsonAndNumbersReadBackExactly) {
+  LimitEvent event;
+  event.Kind = EventKind::Enter;
+  event.Time =
+      "2024-03-01 \xff"
+      "0:00:00";  // a damaged reception time
+  event.Record = 9;
+  event.Channel = kBattery;
+  event.State = LimitState::RedHigh;
+  event.Value = 0.1 + 0.2;
+  event.Bound = 1e-7;
+  event.Set = "a \"quoted\" \\ set\n";
+  const auto line = nlohmann::json::parse(EventJson(event));
+  EXPECT_EQ(line["set"], event.Set);
+  EXPECT_EQ(line["time"],
+            "2024-03-01 \xef\xbf\xbd"
+            "0:00:00");  // U+FFFD in place of the bad byte
+  EXPECT_EQ(line["value"].get<double>(), 0.1 + 0.2);
+  EXPECT_EQ(line["bound"].get<double>(), 1e-7);
+
+  LimitEvent reset;
+  reset.Kind = EventKind::Reset;
+  reset.Channel = kUptime;
+  reset.Value = 4294967295.0;
+  reset.Previous = 0.0;
+  const auto counter = nlohmann::json::parse(EventJson(reset));
+  EXPECT_TRUE(counter["value"].is_number_integer());
+  EXPECT_EQ(counter["value"].get<std::int64_t>(), 4294967295);
+  const auto fields = EventFields(event);
+  ASSERT_EQ(fields.size(), 11U);
+  EXPECT_EQ(fields[0].first, "time");
+  EXPECT_EQ(fields[5], (std::pair<std::string, std::string>{"state", "red-high"}));
+  EXPECT_EQ(fields[8], (std::pair<std::string, std::string>{"previous", ""}));
+  EXPECT_EQ(fields[10].second, event.Set);
 }
 
 }  // namespace
