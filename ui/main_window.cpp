@@ -753,7 +753,7 @@ void MainWindow::ChooseLimits() {
 QString MainWindow::LoadLimits(const QString& path, bool remember) {
   auto read = limits::ReadLimitsFile(LocalPath(path));
   if (const Problem* problem = std::get_if<Problem>(&read)) {
-    const QString why = FromLocalPath(Describe(*problem));
+    QString why = FromLocalPath(Describe(*problem));
     ShowStatus(why);
     return why;
   }
