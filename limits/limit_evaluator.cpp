@@ -15,6 +15,9 @@ static_assert(kChannelTable[kBootCounts].Caption == "Boot Counts");
 // AsDouble without std::visit's call through a table: it runs a few dozen
 // times per beacon, and the check must cost little beside decoding.
 inline double Number(const ChannelValue& value) {
+  if (const double* real = std::get_if<double>(&value)) {
+    return *real;  // most channels a limit watches
+  }
   switch (KindOf(value)) {
     case ValueKind::Byte:
       return *std::get_if<std::uint8_t>(&value);
@@ -182,8 +185,10 @@ LimitEvaluator::LimitEvaluator(LimitModel model) : model_(std::move(model)) {
   used_ = std::move(used);
 }
 
+// The three steps are inlined into Evaluate(): their calls cost as much as
+// their work on a quiet beacon.
 template <typename ValueOf>
-std::size_t LimitEvaluator::FirstSetWhere(ValueOf valueOf) const {
+[[gnu::always_inline]] inline std::size_t LimitEvaluator::FirstSetWhere(ValueOf valueOf) const {
   for (std::size_t k = 0; k < model_.Sets.size(); ++k) {
     const auto& when = model_.Sets[k].When;
     if (std::all_of(when.begin(), when.end(), [&valueOf](const Condition& condition) {
@@ -195,7 +200,7 @@ std::size_t LimitEvaluator::FirstSetWhere(ValueOf valueOf) const {
   return 0;
 }
 
-std::size_t LimitEvaluator::SetFor() const {
+[[gnu::always_inline]] inline std::size_t LimitEvaluator::SetFor() const {
   return FirstSetWhere([this](std::size_t channel) { return kept_[now_][channel]; });
 }
 
@@ -216,22 +221,8 @@ const Bounds* LimitEvaluator::BoundsOf(std::size_t set, int channel) const {
   return limit == nullptr ? nullptr : &limit->Limits;
 }
 
-void LimitEvaluator::Evaluate(std::int64_t record, std::string_view time, const ChannelValues& values,
-                              std::vector<LimitEvent>& events) {
-  now_ = 1 - now_;
-  std::array<double, kChannelCount>& now = kept_[now_];
-  for (const std::size_t k : used_) {
-    now[k] = Number(values[k]);
-  }
-  CheckBounds(SetFor(), record, time, events);
-  CheckRules(record, time, events);
-  hasPrevious_ = true;
-  lastRecord_ = record;
-  silenceSaid_ = false;
-}
-
-void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::string_view time,
-                                 std::vector<LimitEvent>& events) {
+[[gnu::always_inline]] inline void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record,
+                                                               std::string_view time, std::vector<LimitEvent>& events) {
   const std::vector<Flat>& flat = flat_[set];
   for (std::size_t i = 0; i < bounded_.size(); ++i) {
     const std::size_t k = bounded_[i];
@@ -274,7 +265,8 @@ void LimitEvaluator::CheckBounds(std::size_t set, std::int64_t record, std::stri
   }
 }
 
-void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time, std::vector<LimitEvent>& events) {
+[[gnu::always_inline]] inline void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time,
+                                                              std::vector<LimitEvent>& events) {
   if (!hasPrevious_) {
     return;
   }
@@ -304,6 +296,20 @@ void LimitEvaluator::CheckRules(std::int64_t record, std::string_view time, std:
       fire(EventKind::Changed, channel);
     }
   }
+}
+
+void LimitEvaluator::Evaluate(std::int64_t record, std::string_view time, const ChannelValues& values,
+                              std::vector<LimitEvent>& events) {
+  now_ = 1 - now_;
+  std::array<double, kChannelCount>& now = kept_[now_];
+  for (const std::size_t k : used_) {
+    now[k] = Number(values[k]);
+  }
+  CheckBounds(SetFor(), record, time, events);
+  CheckRules(record, time, events);
+  hasPrevious_ = true;
+  lastRecord_ = record;
+  silenceSaid_ = false;
 }
 
 std::optional<LimitEvent> LimitEvaluator::Silence(double silent, std::string_view now) {

@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ -f build/compile_commands.json ]] || tools/setup.sh >/dev/null
-folders='core|export|settings|live|archive|programs|ui|tools|tests|bench'
+folders='core|export|settings|live|archive|limits|programs|ui|tools|tests|bench'
 
 files=()
 record=false

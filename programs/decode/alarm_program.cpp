@@ -62,14 +62,19 @@ std::vector<std::string> EnvironmentFor(const limits::LimitEvent& event, const s
       environment.emplace_back(*entry);
     }
   }
-  environment.push_back(std::string(kEnvironmentPrefix) + "=" + line);
+  std::string whole(kEnvironmentPrefix);
+  whole += '=';
+  whole += line;
+  environment.push_back(std::move(whole));
   for (const auto& [key, value] : limits::EventFields(event)) {
-    std::string name(kEnvironmentPrefix);
-    name += '_';
+    std::string entry(kEnvironmentPrefix);
+    entry += '_';
     for (const char c : key) {
-      name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      entry += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    environment.push_back(name + "=" + value);
+    entry += '=';
+    entry += value;
+    environment.push_back(std::move(entry));
   }
   return environment;
 }
