@@ -1,6 +1,7 @@
 // How long a person waits for the window with a full store of 1000 records:
 // choosing a channel (chart rebuilt and repainted), one scroll step, and an
-// open of a 1000-beacon log from the menu click to the repainted window.
+// open of a 1000-beacon log from the menu click to the repainted window;
+// the channel choice again with a limits file loaded (bounds drawn).
 // And the cold start: `kittiwake samples/pass-a.kss` from the process's start
 // to the first paint of the window with the log's records (budget 400 ms).
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bin/kw_window_bench
@@ -14,9 +15,13 @@
 #include <QTest>
 #include <algorithm>
 
+#include "history_chart.h"
 #include "window_fixture.h"
 
 namespace kw::ui {
+
+constexpr int kBattery = 22;      // "Thres 1 Batt"
+constexpr int kBatteryTemp = 13;  // "Batt 1 Temp"
 
 class WindowBench : public QObject {
   Q_OBJECT
@@ -54,7 +59,31 @@ class WindowBench : public QObject {
     }
   }
 
+  // The same with samples/limits.toml loaded: both channels have bounds,
+  // drawn as lines over the chart, and the boxes carry their marks.
+  void selectChannelWithLimits_data() { selectChannel_data(); }
+
+  void selectChannelWithLimits() {
+    QFETCH(bool, bars);
+    if (!window_->Limits().Loaded()) {
+      QVERIFY(window_->LoadLimits(QStringLiteral(KW_LIMITS), false).isEmpty());
+    }
+    if (window_->BarsCheck()->isChecked() != bars) {
+      window_->BarsCheck()->click();
+    }
+    int channel = 0;
+    QBENCHMARK {
+      channel = channel == kBatteryTemp ? kBattery : kBatteryTemp;
+      window_->SelectChannel(channel);
+      QCoreApplication::processEvents();
+    }
+    QVERIFY(!window_->Chart()->Bounds().isEmpty());
+  }
+
   void scrollStep() {
+    if (window_->Limits().Loaded()) {
+      window_->UnloadLimits();
+    }
     QScrollBar* bar = window_->RecordBar();
     QBENCHMARK {
       bar->setValue(bar->value() == 500 ? 501 : 500);

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "bound_lines.h"
@@ -44,10 +45,11 @@ bool IsRed(LimitState state) { return state == LimitState::RedLow || state == Li
 }  // namespace
 
 QString AlarmWords(const limits::LimitEvent& event) {
-  QString words = ChannelName(event.Channel) + QLatin1Char(' ') + StateWords(event.Kind, event.State);
   if (event.Kind == EventKind::Silence) {
-    return words + QStringLiteral(" for %1 s").arg(Number(event.Value));
+    return QStringLiteral("no beacon for %1 s (limit %2 s)")
+        .arg(Number(std::round(event.Value)), Number(event.Bound.value_or(0.0)));
   }
+  QString words = ChannelName(event.Channel) + QLatin1Char(' ') + StateWords(event.Kind, event.State);
   words += QLatin1Char(' ') + Number(event.Value);
   if (event.Bound) {
     words += QStringLiteral(" (bound %1)").arg(Number(*event.Bound));
@@ -70,6 +72,8 @@ AlarmsWindow::AlarmsWindow(AlarmList& alarms, QWidget* parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->verticalHeader()->hide();
+  // Rows as tall as a line of text: the list is read down, like a log.
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setStretchLastSection(true);
 
   auto* buttons = new QHBoxLayout;

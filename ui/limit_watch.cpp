@@ -41,6 +41,17 @@ std::int64_t LimitWatch::Follow(const TelemetryRecord& record, std::vector<limit
   return followed_;
 }
 
+std::optional<limits::LimitEvent> LimitWatch::Silence(double silent, const std::string& now) {
+  if (!evaluator_) {
+    return std::nullopt;
+  }
+  std::optional<limits::LimitEvent> event = evaluator_->Silence(silent, now);
+  if (event) {
+    alarms_.Take(*event);
+  }
+  return event;
+}
+
 const limits::Bounds* LimitWatch::BoundsFor(const ChannelValues& values, int channel) const {
   return evaluator_ ? evaluator_->BoundsOf(evaluator_->SetFor(values), channel) : nullptr;
 }

@@ -33,6 +33,11 @@ class LimitWatch {
   // `raised`, and returns how many records the stream has seen.
   std::int64_t Follow(const TelemetryRecord& record, std::vector<limits::LimitEvent>& raised);
   std::int64_t Followed() const { return followed_; }
+  // While receiving: `silent` seconds since the last beacon, said at `now`
+  // (UTC); the alarm when that breaks the silence rule, once per silence.
+  std::optional<limits::LimitEvent> Silence(double silent, const std::string& now);
+  // Whether the model has a silence rule to check.
+  bool WatchesSilence() const { return model_ && model_->Rules.SilenceSeconds.has_value(); }
 
   // One record on its own, under the set its values choose: a channel's
   // state, and the bounds in force for it (null: none, or nothing loaded).

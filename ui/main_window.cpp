@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -64,6 +66,12 @@ namespace {
 // operators look at first.
 constexpr int kFirstChartedChannel = 22;
 const QSize kClientSize(Px(10320), Px(12510));
+// How often a silence is looked for while receiving: a silence rule counts
+// in minutes, so a second late is nothing.
+constexpr int kSilenceCheckMs = 1000;
+// Records the limits follow without the wait cursor: a log open's store
+// (1000) in a blink.
+constexpr int kRecordsFollowedAtAGlance = 10000;
 
 StatusText* StatusBox(QWidget* parent, const QRect& place, const QColor& text) {
   auto* box = new StatusText(parent);
@@ -155,6 +163,9 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
   state_.Source().Attach(views_);
 
   alarms_ = new AlarmsWindow(limits_.Alarms(), this);
+  silenceTimer_ = new QTimer(this);
+  silenceTimer_->setInterval(kSilenceCheckMs);
+  connect(silenceTimer_, &QTimer::timeout, this, &MainWindow::CheckSilence);
 
   live_ = std::make_unique<LiveReception>(state_.Session());
   livePanel_ = new LivePanel(*live_, central);
@@ -165,7 +176,10 @@ MainWindow::MainWindow(ProgramState& state, std::unique_ptr<FileDialogs> dialogs
     ShowStatus(text);
     liveStatus_ = text;
   });
-  connect(live_.get(), &LiveReception::Stopped, this, [this] { stopReceivingAction_->setEnabled(false); });
+  connect(live_.get(), &LiveReception::Stopped, this, [this] {
+    stopReceivingAction_->setEnabled(false);
+    silenceTimer_->stop();
+  });
 }
 
 MainWindow::~MainWindow() {
@@ -604,6 +618,8 @@ void MainWindow::StartReceiving(const LiveSettings& settings) {
   state_.SetCurrentFile(live_->RecordingFile());
   stopReceivingAction_->setEnabled(true);
   ShowSource(std::make_unique<LiveSource>(state_.Session()));
+  sinceBeacon_.start();
+  silenceTimer_->start();
   SelectChannel(state_.SelectedChannel());
   channels_->Option(state_.SelectedChannel())->setChecked(true);
 }
@@ -615,6 +631,7 @@ void MainWindow::CannotReceive(const QString& why) {
 }
 
 void MainWindow::StopReceiving() {
+  silenceTimer_->stop();
   live_->Stop();
   textFollower_->SetActive(false);
 }
@@ -623,6 +640,7 @@ void MainWindow::StopReceiving() {
 // unless the user has moved away from it; then the view stays on the record
 // it shows (which moves down a slot for each record that left the store).
 void MainWindow::ShowLiveBeacons(int beacons, int dropped) {
+  sinceBeacon_.start();
   const bool atNewest = records_->Position() >= records_->UpperEnd();
   const int count = state_.RecordCount();
   state_.Source().RecordsLeft(views_);
@@ -726,17 +744,18 @@ void MainWindow::ShowLogRead() {
 void MainWindow::ChooseLimits() {
   const QString current = QString::fromStdString(limits_.File());
   if (const std::optional<QString> chosen = dialogs_->ChooseLimitsFile(this, current)) {
-    LoadLimits(*chosen);
+    if (const QString why = LoadLimits(*chosen); !why.isEmpty()) {
+      dialogs_->ShowMessage(this, QStringLiteral("The limits were not loaded:\n%1").arg(why));
+    }
   }
 }
 
-bool MainWindow::LoadLimits(const QString& path, bool remember) {
+QString MainWindow::LoadLimits(const QString& path, bool remember) {
   auto read = limits::ReadLimitsFile(LocalPath(path));
   if (const Problem* problem = std::get_if<Problem>(&read)) {
-    const QString why = FromLocalPath(Describe(*problem));
-    dialogs_->ShowMessage(this, QStringLiteral("The limits were not loaded:\n%1").arg(why));
+    QString why = FromLocalPath(Describe(*problem));
     ShowStatus(why);
-    return false;
+    return why;
   }
   limits_.Load(std::move(std::get<limits::LimitModel>(read)), path.toStdString());
   if (remember) {
@@ -747,7 +766,7 @@ bool MainWindow::LoadLimits(const QString& path, bool remember) {
   FollowLimits(1, state_.RecordCount(), false);
   RefreshRecordView();
   ShowStatus(QStringLiteral("%1: limits loaded, %2 alarms").arg(path).arg(limits_.Alarms().Alarms().size()));
-  return true;
+  return {};
 }
 
 void MainWindow::UnloadLimits() {
@@ -773,14 +792,34 @@ void MainWindow::FollowLimits(int first, int last, bool announce) {
     return;
   }
   std::vector<limits::LimitEvent> raised;
+  // An archive's range is decoded record by record here: a million of them
+  // take a moment.
+  const bool manyRecords = last - first > kRecordsFollowedAtAGlance;
+  if (manyRecords) QApplication::setOverrideCursor(Qt::WaitCursor);
   for (int number = std::max(1, first); number <= last; ++number) {
     limits_.Follow(state_.Record(number), raised);
   }
+  if (manyRecords) QApplication::restoreOverrideCursor();
   RefreshAlarms();
   if (announce && !raised.empty()) {
     const QString words = AlarmWords(raised.back());
-    ShowStatus(raised.size() == 1 ? QStringLiteral("Alarm: %1").arg(words)
-                                  : QStringLiteral("%1 new alarms, the last: %2").arg(raised.size()).arg(words));
+    const QString text = raised.size() == 1
+                             ? QStringLiteral("Alarm: %1").arg(words)
+                             : QStringLiteral("%1 new alarms, the last: %2").arg(raised.size()).arg(words);
+    // Said once the reception's own news of the same read (a connection
+    // made, say) is on the line, so that it does not cover the alarm.
+    QTimer::singleShot(0, this, [this, text] { ShowStatus(text); });
+  }
+}
+
+void MainWindow::CheckSilence() {
+  if (!live_->Accepting() || !limits_.WatchesSilence()) {
+    return;
+  }
+  const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  if (const auto event = limits_.Silence(static_cast<double>(sinceBeacon_.elapsed()) / 1000.0, now.toStdString())) {
+    RefreshAlarms();
+    ShowStatus(QStringLiteral("Alarm: %1").arg(AlarmWords(*event)));
   }
 }
 

@@ -4,6 +4,7 @@
 // menus "File", "TLM File" and "Info". It drives the reading of logs, shows
 // what ProgramState holds and hears of each beacon the core stores.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -27,6 +28,7 @@ class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QScrollBar;
+class QTimer;
 
 namespace kw::ui {
 
@@ -84,14 +86,16 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   void ShowAbout();
   AboutWindow* About() const { return about_; }
 
-  // "Load limits...": the dialog, then LoadLimits.
+  // "Load limits...": the dialog, then LoadLimits; a file refused is said
+  // in a message too.
   void ChooseLimits();
   // The limits file at `path` in place of the last one: the value boxes
   // mark the channels out of their bounds, the charts draw the bounds and
   // "Alarms" lists what the records on view raised. A file that cannot be
-  // used is said (its file, line and reason) and the limits stay as they
-  // were; false then. `remember` keeps the path for the next start.
-  bool LoadLimits(const QString& path, bool remember = true);
+  // used leaves the limits as they were; the status line says why (its
+  // file, line and reason), and so does the text returned (empty once
+  // loaded). `remember` keeps the path for the next start.
+  QString LoadLimits(const QString& path, bool remember = true);
   // "Unload limits": the window as without a limits file, and not
   // remembered.
   void UnloadLimits();
@@ -183,6 +187,9 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   // The marks and chart bounds of `record` on view (null: none on view).
   void ShowLimitStates(const TelemetryRecord* record);
   void RefreshAlarms();
+  // While receiving, now and then: whether the satellite has been silent
+  // for longer than the limits allow.
+  void CheckSilence();
 
   ProgramState& state_;
   std::unique_ptr<FileDialogs> dialogs_;
@@ -206,6 +213,8 @@ class MainWindow final : public QMainWindow, public TelemetryObserver {
   QAction* alarmsAction_ = nullptr;
   LimitWatch limits_;
   AlarmsWindow* alarms_ = nullptr;
+  QTimer* silenceTimer_ = nullptr;
+  QElapsedTimer sinceBeacon_;  // since the last beacon received, or the start of reception
   // The live status last put on the status line, to tell it from a message
   // of the user's own that must stay.
   QString liveStatus_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStringList>
 
@@ -60,15 +61,29 @@ int Run(int argc, char** argv, const std::optional<WindowLaunch>& launch,
 }  // namespace
 
 void LoadLimitsAtLaunch(MainWindow& window, const WindowLaunch* launch) {
-  QString path;
-  if (launch != nullptr && launch->Limits) {
-    path = QString::fromLocal8Bit(*launch->Limits);
-  } else {
-    path = QSettings().value(QString::fromLatin1(kLimitsFileSetting)).toString();
+  const bool named = launch != nullptr && launch->Limits;
+  const QString path = named ? QString::fromLocal8Bit(*launch->Limits)
+                             : QSettings().value(QString::fromLatin1(kLimitsFileSetting)).toString();
+  if (path.isEmpty()) {
+    return;
   }
-  if (!path.isEmpty()) {
-    window.LoadLimits(path, false);
+  const QString why = window.LoadLimits(path, false);
+  if (why.isEmpty()) {
+    return;
   }
+  // A station may boot into the window with nobody at it: the message
+  // waits for someone without holding up the logs or the reception.
+  QString text = QStringLiteral("The limits were not loaded:\n%1").arg(why);
+  if (!named) {
+    // Kept (a share may not be mounted yet), but it can be let go.
+    text += QStringLiteral("\n\nIt is tried again at the next start; \"Unload limits\" forgets it.");
+    window.UnloadLimitsAction()->setEnabled(true);
+  }
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KITTIWAKE Telemetry Decoder"), text,
+                              QMessageBox::Ok, &window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
 }
 
 void ReceiveAtLaunch(MainWindow& window, const WindowLaunch& launch) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -147,6 +148,42 @@ TEST(LimitEvaluator, TheFirstSetWhoseConditionsHoldApplies) {
                                                         });
   EXPECT_EQ(said, (std::vector<std::string>{"2:enter:yellow-low:eclipse", "3:leave:nominal:deep",
                                             "4:enter:yellow-low:default"}));
+}
+
+// One record on its own, as a view of it asks: the set its values choose,
+// and the state of a value under that set's bounds, with no persistence and
+// without moving the evaluator.
+TEST(LimitEvaluator, OneRecordOnItsOwn) {
+  LimitModel model;
+  model.Channels.push_back(Battery(3.5, 3.7, 5));
+  LimitSet eclipse;
+  eclipse.Name = "eclipse";
+  eclipse.When = {{kSolar, Comparison::Less, 2.0}};
+  eclipse.Channels.push_back(Battery(3.4, 3.6));
+  model.Sets = {eclipse};
+  const LimitEvaluator evaluator(model);
+  struct Case {
+    double Battery;
+    double Solar;
+    const char* Set;
+    LimitState State;
+  };
+  const Case cases[] = {
+      {3.8, 4.5, "default", LimitState::Nominal},    {3.7, 4.5, "default", LimitState::Nominal},  // on the bound
+      {3.65, 4.5, "default", LimitState::YellowLow}, {3.4, 4.5, "default", LimitState::RedLow},
+      {4.3, 4.5, "default", LimitState::RedHigh},    {3.65, 0.1, "eclipse", LimitState::Nominal},
+      {3.45, 0.1, "eclipse", LimitState::YellowLow}, {NAN, 4.5, "default", LimitState::Nominal},
+  };
+  for (const Case& c : cases) {
+    const ChannelValues values = Beacon(c.Battery, c.Solar);
+    const std::size_t set = evaluator.SetFor(values);
+    EXPECT_EQ(evaluator.SetName(set), c.Set) << c.Battery;
+    const Bounds* bounds = evaluator.BoundsOf(set, kBattery);
+    ASSERT_NE(bounds, nullptr);
+    EXPECT_EQ(StateOf(*bounds, c.Battery), c.State) << c.Battery << " " << c.Solar;
+  }
+  EXPECT_EQ(evaluator.BoundsOf(0, kSolar), nullptr);  // a channel without limits
+  EXPECT_EQ(evaluator.BoundsOf(0, kChannelCount), nullptr);
 }
 
 TEST(LimitEvaluator, ASetWithoutBoundsForAChannelReturnsItToNominal) {

@@ -23,6 +23,7 @@
 #include "archive.h"
 #include "archive_chart.h"
 #include "archive_text_list.h"
+#include "bound_lines.h"
 #include "history_chart.h"
 #include "log_builder.h"
 #include "window_fixture.h"
@@ -345,6 +346,42 @@ class ArchiveViewTest : public QObject {
     const TwoPasses other(100, 1.0F);
     other.ShowIn(chart, true);
     QVERIFY(!chart.Zoomed());
+  }
+
+  // The bounds in force as lines across the plot at their values, in
+  // either form; a bound beyond the value scale is not drawn.
+  void boundsAreLinesAtTheirValues() {
+    const TwoPasses data(3000, 10.0F);
+    ArchiveChart chart;
+    chart.SetNumberLocale(QLocale::c());
+    chart.resize(657, 233);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QColor yellow(240, 180, 0);
+    const QColor red(210, 0, 0);
+    limits::Bounds bounds;
+    bounds.YellowHigh = 10.3;
+    bounds.RedHigh = 50.0;  // far above the values
+    for (const bool bars : {true, false}) {
+      data.ShowIn(chart, bars);
+      chart.SetBounds({});
+      const QImage without = chart.grab().toImage();
+      chart.SetBounds(BoundLinesOf(&bounds));
+      const QImage with = chart.grab().toImage();
+      const QRect plot = chart.PlotArea();
+      const QStringList labels = chart.ValueLabels();
+      const double low = labels.front().toDouble();
+      const double high = labels.back().toDouble();
+      const int y = static_cast<int>(std::lround(plot.bottom() - (10.3 - low) * (plot.height() - 1) / (high - low)));
+      const auto count = [](const QImage& picture, int row, const QColor& colour) {
+        int n = 0;
+        for (int x = 0; x < picture.width(); ++x) n += picture.pixelColor(x, row) == colour ? 1 : 0;
+        return n;
+      };
+      QVERIFY(count(with, y, yellow) > plot.width() / 2);
+      QCOMPARE(count(without, y, yellow), 0);
+      for (int row = 0; row < with.height(); ++row) QCOMPARE(count(with, row, red), 0);
+    }
   }
 
   // "B" on draws each column's lowest to highest value in ink; off, their

@@ -2,6 +2,7 @@
 // in for it; the frames are the simulator's beacons.
 
 #include <QButtonGroup>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -256,6 +257,34 @@ class LiveWindowTest : public QObject {
 
   // "Reconnect now" ends the pause before the next attempt at once; the
   // countdown says how long the pause has left.
+  // New alarms are said on the status line as the beacons come, and so is
+  // a silence longer than the limits allow.
+  void NewAlarmsAreSaidWhileReceiving() {
+    live::testing::LoopbackServer server;
+    MainWindow& window = *fixture_.Window;
+    QFile limits(dir_.filePath(QStringLiteral("limits.toml")));
+    QVERIFY(limits.open(QIODevice::WriteOnly));
+    limits.write("[channel.\"Thres 1 Batt\"]\nred_low = 3.55\nyellow_low = 3.65\n[rules]\nsilence = 2\n");
+    limits.close();
+    QVERIFY(window.LoadLimits(limits.fileName(), false).isEmpty());
+    window.StartReceiving(To(server));
+    QVERIFY(server.Accept());
+    // The battery goes yellow at the 72nd beacon and red at the 75th; the
+    // line keeps the last alarm however the beacons were read in batches.
+    std::vector<std::uint8_t> bytes;
+    sim::SimOptions options;
+    options.Anomalies = true;
+    sim::BeaconSimulator(options).WriteBeacons(80, sim::AppendTo(bytes));
+    server.Send(bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.StatusLine()->text().endsWith(QStringLiteral("Thres 1 Batt red-low 3.530968 (bound 3.55)")), 30000);
+    QTRY_COMPARE(window.RecordCounter()->text(), QStringLiteral("#80 / 80"));
+    QCOMPARE(window.Channels().Value(22)->Mark(), BoxMark::Red);
+    // Nothing more comes: after two seconds, the silence.
+    QTRY_VERIFY_WITH_TIMEOUT(window.StatusLine()->text().startsWith(QStringLiteral("Alarm: no beacon for")), 30000);
+    window.StopReceiving();
+  }
+
   void ReconnectNowCutsThePauseShort() {
     live::testing::LoopbackServer server;
     TelemetrySession session;

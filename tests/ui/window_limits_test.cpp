@@ -129,7 +129,7 @@ class WindowLimitsTest : public QObject {
   void withoutLimitsTheWindowIsAsBefore() {
     ShowRecord(80);
     const QImage before = Picture();
-    QVERIFY(Window().LoadLimits(limits_));
+    QVERIFY(Window().LoadLimits(limits_).isEmpty());
     QCoreApplication::processEvents();
     QVERIFY(Picture() != before);
     Window().UnloadLimitsAction()->trigger();
@@ -158,7 +158,7 @@ class WindowLimitsTest : public QObject {
     QFETCH(int, selected);
     QFETCH(QColor, mark);
     QFETCH(QColor, letter);
-    QVERIFY(Window().LoadLimits(limits_));
+    QVERIFY(Window().LoadLimits(limits_).isEmpty());
     Window().SelectChannel(selected);
     ShowRecord(record);
     const QImage box = Window().Channels().Value(kBattery)->grab().toImage();
@@ -191,7 +191,7 @@ class WindowLimitsTest : public QObject {
           std::round(plot.bottom() - (value - axis->min()) * plot.height() / (axis->max() - axis->min())));
     };
     const QImage without = picture();
-    QVERIFY(Window().LoadLimits(limits_));
+    QVERIFY(Window().LoadLimits(limits_).isEmpty());
     for (const bool bars : {true, false}) {
       if (Window().BarsCheck()->isChecked() != bars) Window().BarsCheck()->click();
       QCoreApplication::processEvents();
@@ -211,7 +211,7 @@ class WindowLimitsTest : public QObject {
     // The first 90 records end with the battery still red.
     const QString shorter = WriteSimulatedLog(dir_.filePath(QStringLiteral("red.kss")), 90, 1, true);
     fixture_.Open(QStringList{shorter});
-    QVERIFY(Window().LoadLimits(limits_));
+    QVERIFY(Window().LoadLimits(limits_).isEmpty());
     Window().AlarmsAction()->trigger();
     QCOMPARE(Table().rowCount(), 1);
     QCOMPARE(Cell(0, AlarmColumn::Channel), QStringLiteral("Thres 1 Batt"));
@@ -262,7 +262,7 @@ class WindowLimitsTest : public QObject {
   void badLimitsFileIsRefused() {
     QFETCH(QByteArray, text);
     QFETCH(QString, said);
-    QVERIFY(Window().LoadLimits(limits_));
+    QVERIFY(Window().LoadLimits(limits_).isEmpty());
     ShowRecord(80);
     const QString bad = WriteText(dir_.filePath(QStringLiteral("bad.toml")), text);
     fixture_.Dialogs->LimitsAnswer = bad;
@@ -292,6 +292,15 @@ class WindowLimitsTest : public QObject {
     LoadLimitsAtLaunch(Window(), &launch);
     QCOMPARE(QString::fromStdString(Window().Limits().File()), other);
     QCOMPARE(QSettings().value(QString::fromLatin1(kLimitsFileSetting)).toString(), limits_);
+
+    // Refused at launch: said without a question that would hold up an
+    // unattended start, and nothing loaded changes.
+    launch.Limits = WriteText(dir_.filePath(QStringLiteral("broken.toml")), "persistence = 0\n").toStdString();
+    LoadLimitsAtLaunch(Window(), &launch);
+    QVERIFY(fixture_.Dialogs->Messages.isEmpty());
+    QVERIFY2(Window().StatusLine()->text().contains(QStringLiteral("broken.toml:1:")),
+             qPrintable(Window().StatusLine()->text()));
+    QCOMPARE(QString::fromStdString(Window().Limits().File()), other);
   }
 };
 
