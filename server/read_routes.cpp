@@ -88,6 +88,19 @@ std::optional<std::int64_t> WholeNumber(std::string_view text) {
   return value;
 }
 
+// How the window shows the channel's values, so that a page shows them alike.
+std::string_view DisplayName(DisplayFormat display) {
+  switch (display) {
+    case DisplayFormat::Fixed2:
+      return "fixed2";
+    case DisplayFormat::Boolean:
+      return "boolean";
+    case DisplayFormat::Plain:
+      break;
+  }
+  return "plain";
+}
+
 void Channels(httplib::Response& response) {
   Json list = Json::array();
   for (const ChannelInfo& channel : kChannelTable) {
@@ -95,7 +108,8 @@ void Channels(httplib::Response& response) {
                     {"caption", channel.Caption},
                     {"unit", channel.Unit},
                     {"group", GroupName(channel.Group)},
-                    {"column", archive::kChannelColumns[static_cast<std::size_t>(channel.Index)]}});
+                    {"column", archive::kChannelColumns[static_cast<std::size_t>(channel.Index)]},
+                    {"display", DisplayName(channel.Display)}});
   }
   Answer(response, list);
 }

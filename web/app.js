@@ -21,12 +21,6 @@
   // title of the flag only.
   const CLOCK_FLAG_SECONDS = 2;
 
-  // Used only where the server's channel list does not say how a channel
-  // is shown: the channels shown with two decimals, and the one shown as
-  // true or false.
-  const FALLBACK_FIXED2 = new Set([11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31, 32, 37, 38]);
-  const FALLBACK_BOOLEAN = new Set([27]);
-
   // The browser's language settings, asked for by name: the script
   // engine's own default follows the system's locale instead, which is not
   // always what the user chose in the browser.
@@ -113,12 +107,9 @@
     return state.channels.find((channel) => channel.index === index);
   }
 
+  // As the server's channel list says the window shows the channel.
   function displayOf(channel) {
-    if (channel && typeof channel.display === 'string') return channel.display;
-    const index = channel ? channel.index : -1;
-    if (FALLBACK_FIXED2.has(index)) return 'fixed2';
-    if (FALLBACK_BOOLEAN.has(index)) return 'boolean';
-    return 'plain';
+    return channel && typeof channel.display === 'string' ? channel.display : 'plain';
   }
 
   function formatValue(channel, value) {
