@@ -23,7 +23,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Digests and alarm histories are few and slow beside the read API's
+// requests: a small pool of their own, so they never take the read API's.
 constexpr std::size_t kKeptReaders = 2;
+constexpr std::size_t kMostReaders = 4;
+constexpr std::chrono::milliseconds kReaderWait{10'000};
 constexpr const char* kJsonType = "application/json";
 
 std::optional<std::int64_t> WholeNumber(const std::string& text) {
@@ -228,7 +232,7 @@ httplib::Server::Handler Guarded(std::shared_ptr<archive::ReaderPool> readers, R
 }  // namespace
 
 void AddLimitRoutes(httplib::Server& http, const ServerContext& context) {
-  auto readers = std::make_shared<archive::ReaderPool>(context.Archive, kKeptReaders);
+  auto readers = std::make_shared<archive::ReaderPool>(context.Archive, kKeptReaders, kMostReaders, kReaderWait);
   http.Get("/api/v1/passes", Guarded(readers, Passes));
   http.Get(R"(/api/v1/passes/(latest|\d+)/digest)", Guarded(readers, Digest));
   http.Get("/api/v1/alarms", Guarded(readers, Alarms));
