@@ -166,9 +166,12 @@ def check_channels(server):
     status, channels = get_json(server, "/api/v1/channels")
     check(status == 200 and len(channels) == 42, "channels: %d, %d entries" % (status, len(channels)))
     check([c["index"] for c in channels] == list(range(42)), "channels are not 0 to 41 in order")
-    check(channels[0] == {"index": 0, "caption": "Beacon Valid", "unit": "", "group": "CDH", "column": "beacon_valid"},
+    check(channels[0] == {"index": 0, "caption": "Beacon Valid", "unit": "", "group": "CDH", "column": "beacon_valid",
+                          "display": "plain"},
           "channel 0: %r" % channels[0])
     check(len({c["column"] for c in channels}) == 42, "column names are not distinct")
+    check((channels[22]["display"], channels[27]["display"], channels[3]["display"]) == ("fixed2", "boolean", "plain"),
+          "display of Thres 1 Batt, Temp disabled, Uptime: %r" % [channels[i]["display"] for i in (22, 27, 3)])
 
 
 def parse_time(text):
