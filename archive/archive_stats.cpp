@@ -38,9 +38,13 @@ ArchiveStats CountArchive(SqlConnection& db) {
       onlyHere[lone->Int(0)] = lone->Int(1);
     }
   }
+  // A station's first and last reception among its times of the full
+  // "YYYY-MM-DD hh:mm:ss" length: a time stamp cut short by a crash
+  // ("2018-02-21 09:1") would sort before every real one.
   auto per = db.Prepare(
-      "SELECT s.id, s.call, COUNT(r.id), COUNT(DISTINCT r.beacon_id), MIN(NULLIF(r.rx_time, '')), "
-      "MAX(NULLIF(r.rx_time, '')) "
+      "SELECT s.id, s.call, COUNT(r.id), COUNT(DISTINCT r.beacon_id), "
+      "MIN(CASE WHEN LENGTH(r.rx_time) = 19 THEN r.rx_time END), "
+      "MAX(CASE WHEN LENGTH(r.rx_time) = 19 THEN r.rx_time END) "
       "FROM station AS s LEFT JOIN reception AS r ON r.station_id = s.id "
       "GROUP BY s.id, s.call ORDER BY s.call");
   while (per->Next()) {
