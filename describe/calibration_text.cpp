@@ -43,7 +43,14 @@ std::string InfixExpression(const Calibration& calibration, std::string_view raw
   }
   for (std::size_t i = 0; i < calibration.RealCount; ++i) {
     const RealStep& step = calibration.Real[i];
-    expression = "(" + expression + " " + std::string(OperatorText(step.Op)) + " " + RealLiteral(step.Operand()) + ")";
+    std::string wider = "(";
+    wider += expression;
+    wider += ' ';
+    wider += OperatorText(step.Op);
+    wider += ' ';
+    wider += RealLiteral(step.Operand());
+    wider += ')';
+    expression = std::move(wider);
   }
   return expression;
 }

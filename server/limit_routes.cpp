@@ -17,6 +17,7 @@
 #include "pass_list.h"
 #include "reader_pool.h"
 #include "transaction.h"
+#include "whole_number.h"
 
 namespace kw::server {
 namespace {
@@ -29,15 +30,6 @@ constexpr std::size_t kKeptReaders = 2;
 constexpr std::size_t kMostReaders = 4;
 constexpr std::chrono::milliseconds kReaderWait{10'000};
 constexpr const char* kJsonType = "application/json";
-
-std::optional<std::int64_t> WholeNumber(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 // A whole-number query value from `least` to `most`, or `fallback` when it
 // is not given; refuses the request and gives nothing otherwise.
@@ -219,7 +211,7 @@ void State(archive::ReaderPool& readers, const httplib::Request& request, httpli
 // Runs a route; an archive that cannot answer (not there yet, its server
 // down) is a 503 with the reason.
 template <typename Route>
-httplib::Server::Handler Guarded(std::shared_ptr<archive::ReaderPool> readers, Route route) {
+httplib::Server::Handler Guarded(const std::shared_ptr<archive::ReaderPool>& readers, Route route) {
   return [readers, route](const httplib::Request& request, httplib::Response& response) {
     try {
       route(*readers, request, response);
