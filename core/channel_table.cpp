@@ -23,4 +23,16 @@ std::string_view GroupName(ChannelGroup group) {
   return {};
 }
 
+std::string_view DisplayName(DisplayFormat display) {
+  switch (display) {
+    case DisplayFormat::Fixed2:
+      return "fixed2";
+    case DisplayFormat::Boolean:
+      return "boolean";
+    case DisplayFormat::Plain:
+      break;
+  }
+  return "plain";
+}
+
 }  // namespace kw

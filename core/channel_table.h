@@ -101,5 +101,8 @@ inline constexpr std::array<ChannelInfo, kChannelCount> kChannelTable = [] {
 
 const ChannelInfo& Channel(int index);
 std::string_view GroupName(ChannelGroup group);
+// "plain", "fixed2", "boolean": how the record view shows a channel, as
+// descriptions and the server name it.
+std::string_view DisplayName(DisplayFormat display);
 
 }  // namespace kw

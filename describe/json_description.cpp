@@ -26,18 +26,6 @@ std::string_view KindName(ValueKind kind) {
   return "empty";
 }
 
-std::string_view DisplayName(DisplayFormat display) {
-  switch (display) {
-    case DisplayFormat::Plain:
-      return "plain";
-    case DisplayFormat::Fixed2:
-      return "fixed2";
-    case DisplayFormat::Boolean:
-      return "boolean";
-  }
-  return "plain";
-}
-
 nlohmann::ordered_json Steps(const Calibration& calibration) {
   auto steps = nlohmann::ordered_json::array();
   if (calibration.Integer != IntegerStep::None) {
@@ -57,25 +45,6 @@ nlohmann::ordered_json Steps(const Calibration& calibration) {
   return steps;
 }
 
-std::string_view ComparisonText(limits::Comparison compare) {
-  using limits::Comparison;
-  switch (compare) {
-    case Comparison::Less:
-      return "<";
-    case Comparison::LessOrEqual:
-      return "<=";
-    case Comparison::Greater:
-      return ">";
-    case Comparison::GreaterOrEqual:
-      return ">=";
-    case Comparison::Equal:
-      return "==";
-    case Comparison::NotEqual:
-      return "!=";
-  }
-  return "?";
-}
-
 nlohmann::ordered_json BoundsJson(const limits::ChannelLimit& limit) {
   nlohmann::ordered_json bounds = nlohmann::ordered_json::object();
   const auto put = [&](const char* name, const std::optional<double>& bound) {
@@ -89,23 +58,14 @@ nlohmann::ordered_json BoundsJson(const limits::ChannelLimit& limit) {
   return bounds;
 }
 
-const limits::ChannelLimit* LimitOf(const std::vector<limits::ChannelLimit>& entries, int channel) {
-  for (const limits::ChannelLimit& entry : entries) {
-    if (entry.Channel == channel) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
 // A channel's bounds by limit set: "default" and every set that has its own.
 nlohmann::ordered_json ChannelLimits(const limits::LimitModel& model, int channel) {
   nlohmann::ordered_json bySet = nlohmann::ordered_json::object();
-  if (const auto* entry = LimitOf(model.Channels, channel)) {
+  if (const auto* entry = limits::LimitFor(model.Channels, channel)) {
     bySet[limits::kDefaultSetName] = BoundsJson(*entry);
   }
   for (const limits::LimitSet& set : model.Sets) {
-    if (const auto* entry = LimitOf(set.Channels, channel)) {
+    if (const auto* entry = limits::LimitFor(set.Channels, channel)) {
       bySet[set.Name] = BoundsJson(*entry);
     }
   }
@@ -118,7 +78,7 @@ nlohmann::ordered_json ModelJson(const limits::LimitModel& model) {
     nlohmann::ordered_json when = nlohmann::ordered_json::array();
     for (const limits::Condition& condition : set.When) {
       when.push_back({{"column", kChannelColumns[static_cast<std::size_t>(condition.Channel)]},
-                      {"op", ComparisonText(condition.Compare)},
+                      {"op", limits::SymbolOf(condition.Compare)},
                       {"value", condition.Value}});
     }
     sets.push_back({{"name", set.Name}, {"when", when}});

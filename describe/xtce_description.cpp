@@ -52,15 +52,6 @@ bool IsCalibrated(const Calibration& calibration) {
   return calibration.Integer != IntegerStep::None || calibration.RealCount > 0;
 }
 
-const limits::ChannelLimit* LimitOf(const std::vector<limits::ChannelLimit>& entries, int channel) {
-  for (const limits::ChannelLimit& entry : entries) {
-    if (entry.Channel == channel) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
 std::string Range(const char* element, const std::optional<double>& low, const std::optional<double>& high,
                   const std::string& indent) {
   if (!low && !high) {
@@ -87,34 +78,15 @@ std::string AlarmRanges(const limits::ChannelLimit* limit, const std::string& in
   return out + indent + "</xtce:StaticAlarmRanges>\n";
 }
 
-std::string_view ComparisonText(limits::Comparison compare) {
-  using limits::Comparison;
-  switch (compare) {
-    case Comparison::Less:
-      return "&lt;";
-    case Comparison::LessOrEqual:
-      return "&lt;=";
-    case Comparison::Greater:
-      return "&gt;";
-    case Comparison::GreaterOrEqual:
-      return "&gt;=";
-    case Comparison::Equal:
-      return "==";
-    case Comparison::NotEqual:
-      return "!=";
-  }
-  return "==";
-}
-
 // The channel's alarms: the default bounds, and a context alarm for each
 // limit set up to the last one that names the channel. A set that does not
 // name it still takes its place with the default bounds, because the first
 // set that holds applies, whether or not it names this channel.
 std::string Alarms(const limits::LimitModel& model, int channel) {
-  const limits::ChannelLimit* fallback = LimitOf(model.Channels, channel);
+  const limits::ChannelLimit* fallback = limits::LimitFor(model.Channels, channel);
   std::size_t sets = 0;
   for (std::size_t k = 0; k < model.Sets.size(); ++k) {
-    if (LimitOf(model.Sets[k].Channels, channel) != nullptr) {
+    if (limits::LimitFor(model.Sets[k].Channels, channel) != nullptr) {
       sets = k + 1;
     }
   }
@@ -129,7 +101,7 @@ std::string Alarms(const limits::LimitModel& model, int channel) {
   out += "        <xtce:ContextAlarmList>\n";
   for (std::size_t k = 0; k < sets; ++k) {
     const limits::LimitSet& set = model.Sets[k];
-    const limits::ChannelLimit* own = LimitOf(set.Channels, channel);
+    const limits::ChannelLimit* own = limits::LimitFor(set.Channels, channel);
     const limits::ChannelLimit* limit = own != nullptr ? own : fallback;
     out += "          <xtce:ContextAlarm minViolations=\"" + std::to_string(limit != nullptr ? limit->Persistence : 1) +
            "\" shortDescription=\"limit set " + Escaped(set.Name) + "\">\n" + AlarmRanges(limit, "            ") +
@@ -137,7 +109,7 @@ std::string Alarms(const limits::LimitModel& model, int channel) {
     for (const limits::Condition& condition : set.When) {
       out += "                <xtce:Comparison parameterRef=\"" +
              std::string(kChannelColumns[static_cast<std::size_t>(condition.Channel)]) + "\" comparisonOperator=\"" +
-             std::string(ComparisonText(condition.Compare)) + "\" value=\"" + RealLiteral(condition.Value) + "\"/>\n";
+             Escaped(limits::SymbolOf(condition.Compare)) + "\" value=\"" + RealLiteral(condition.Value) + "\"/>\n";
     }
     out += "              </xtce:ComparisonList>\n            </xtce:ContextMatch>\n          </xtce:ContextAlarm>\n";
   }

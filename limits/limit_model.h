@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kw::limits {
@@ -30,6 +32,22 @@ struct ChannelLimit {
 };
 
 enum class Comparison : std::uint8_t { Less, LessOrEqual, Greater, GreaterOrEqual, Equal, NotEqual };
+
+// Each comparison's symbol as a limits file writes it, the two-character
+// ones first so that a reader finds "<=" before "<".
+inline constexpr std::pair<std::string_view, Comparison> kComparisonSymbols[] = {
+    {"<=", Comparison::LessOrEqual}, {">=", Comparison::GreaterOrEqual},
+    {"==", Comparison::Equal},       {"!=", Comparison::NotEqual},
+    {"<", Comparison::Less},         {">", Comparison::Greater}};
+
+inline std::string_view SymbolOf(Comparison compare) {
+  for (const auto& [symbol, comparison] : kComparisonSymbols) {
+    if (comparison == compare) {
+      return symbol;
+    }
+  }
+  return {};
+}
 
 // "Solar Volt < 2.0".
 struct Condition {
@@ -57,6 +75,17 @@ struct LimitRules {
   std::vector<int> Changed;              // Boolean and status channels watched for any change
   std::optional<double> SilenceSeconds;  // live only: no beacon for longer than this
 };
+
+// The entry for `channel` among a set's (or the default) entries; null when
+// it has none.
+inline const ChannelLimit* LimitFor(const std::vector<ChannelLimit>& entries, int channel) {
+  for (const ChannelLimit& entry : entries) {
+    if (entry.Channel == channel) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
 
 struct LimitModel {
   std::vector<ChannelLimit> Channels;  // the default bounds

@@ -176,11 +176,7 @@ Condition ParseCondition(const toml::node& node) {
     Refuse(node, "a condition must be text such as \"Solar Volt < 2.0\"");
   }
   const std::string_view whole = text->get();
-  static constexpr std::pair<std::string_view, Comparison> kOperators[] = {
-      {"<=", Comparison::LessOrEqual}, {">=", Comparison::GreaterOrEqual},
-      {"==", Comparison::Equal},       {"!=", Comparison::NotEqual},
-      {"<", Comparison::Less},         {">", Comparison::Greater}};
-  for (const auto& [symbol, comparison] : kOperators) {
+  for (const auto& [symbol, comparison] : kComparisonSymbols) {
     const auto at = whole.find(symbol);
     if (at == std::string_view::npos) {
       continue;

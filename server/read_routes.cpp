@@ -20,6 +20,7 @@
 #include "reader_pool.h"
 #include "station_clock.h"
 #include "text_output.h"
+#include "whole_number.h"
 
 namespace kw::server {
 namespace {
@@ -77,28 +78,6 @@ std::optional<std::string> Bound(const httplib::Request& request, httplib::Respo
     return std::nullopt;
   }
   return bound;
-}
-
-std::optional<std::int64_t> WholeNumber(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// How the window shows the channel's values, so that a page shows them alike.
-std::string_view DisplayName(DisplayFormat display) {
-  switch (display) {
-    case DisplayFormat::Fixed2:
-      return "fixed2";
-    case DisplayFormat::Boolean:
-      return "boolean";
-    case DisplayFormat::Plain:
-      break;
-  }
-  return "plain";
 }
 
 void Channels(httplib::Response& response) {
