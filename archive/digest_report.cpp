@@ -15,18 +15,34 @@ namespace {
 
 // The value as the record view shows the channel's values.
 std::string Shown(int channel, double value) {
+  // A band's edge or a bound may fall outside what the channel's kind holds
+  // (below zero for a byte) or between whole numbers: such a number is
+  // written as a plain number, never cast into a kind it does not fit.
+  const auto fits = [value](double least, double most) {
+    return value == std::floor(value) && value >= least && value <= most;
+  };
   switch (Channel(channel).Kind) {
     case ValueKind::Byte:
-      return DisplayText(channel, static_cast<std::uint8_t>(value));
+      if (fits(0, 255)) {
+        return DisplayText(channel, static_cast<std::uint8_t>(value));
+      }
+      break;
     case ValueKind::Int32:
-      return DisplayText(channel, static_cast<std::int32_t>(value));
+      if (fits(-2147483648.0, 2147483647.0)) {
+        return DisplayText(channel, static_cast<std::int32_t>(value));
+      }
+      break;
     case ValueKind::UInt32:
-      return DisplayText(channel, static_cast<std::uint32_t>(value));
+      if (fits(0, 4294967295.0)) {
+        return DisplayText(channel, static_cast<std::uint32_t>(value));
+      }
+      break;
     case ValueKind::Double:
+      return DisplayText(channel, value);
     case ValueKind::Empty:
       break;
   }
-  return DisplayText(channel, value);
+  return FormatPlain(value);
 }
 
 std::string Duration(const Pass& pass) {
