@@ -75,7 +75,8 @@ silence = 90
 }
 
 TEST(LimitsFile, AnEmptyFileChecksNothing) {
-  const LimitModel& model = ModelOf(ParseLimits("# nothing yet\n", "empty.toml"));
+  const auto read = ParseLimits("# nothing yet\n", "empty.toml");
+  const LimitModel& model = ModelOf(read);
   EXPECT_TRUE(model.Channels.empty());
   EXPECT_TRUE(model.Sets.empty());
   EXPECT_FALSE(model.Rules.SilenceSeconds);
